@@ -15,9 +15,12 @@
 #include "controllers/VerticalWrapperTarn.h"
 #include "controls/HLEditTarn.h"
 #include "controls/ModulesBoxTarn.h"
+#include "controls/OptionCheckBox.h"
+#include "controls/PageControl.h"
 #include "controls/StatusLampTarn.h"
 #include "controls/TextFit.h"
 #include "device/DemoDevice.h"
+#include "dialogs/OptionsForm.h"
 #include "dialogs/WaitScreen.h"
 #include "platform/KeyMessageTarget.h"
 #include "screens/QVScreenTarn.h"
@@ -31,8 +34,10 @@
 #include "testkit/TestFolder.h"
 #include "testkit/ui/QtTestKit.h"
 
+#include <QAbstractSlider>
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QClipboard>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -42,6 +47,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWindow>
@@ -1043,6 +1049,83 @@ TEST(MainForm, CursorsStoredOnALargerScreenAreBroughtOntoTheInstrumentsScreen) {
     EXPECT_EQ(running.S.CursorPositions, onScreen);
     EXPECT_EQ(running.CursorReadouts(), readouts);
     EXPECT_TRUE(running.Messages.Log.empty());
+}
+
+// Simple off, lengths of 10us and 20us at 20us/d, six steps of the time-base bar's left arrow (both lengths
+// clamped to none), the settings in use applied again, six steps back, all before the time base settles:
+// whatever applies the settings, the lengths follow the times they had before the stepping, as without it.
+TEST(MainForm, ApplyingTheSettingsInUseWhileSteppingTimeBasesKeepsThePulseLengthTimes) {
+    TestApp();
+    using TApply = std::function<void(TMainForm &)>;
+    // The options dialog as the program makes it, closed with OK once shown, after the change given.
+    const auto options = [](const std::function<void(TOptionsForm &)> &change) {
+        return [change](TMainForm &form) {
+            TMainForm::TDialogs dialogs;
+            dialogs.Options = [&form, change] {
+                TOptionsForm dialog(&form);
+                QTimer::singleShot(0, &dialog, [&dialog, change] {
+                    change(dialog);
+                    dialog.OKButton->click();
+                });
+                return dialog.Execute(form.SettingsTarn1()) == QDialog::Accepted;
+            };
+            form.SetDialogs(dialogs);
+            form.Options1->trigger();
+        };
+    };
+    const auto toggleSeparateHold = [](TOptionsForm &dialog) {
+        for (const auto &[id, control] : dialog.PageControl1->TaggedControls())
+            if (id == opSeparateHold)
+                dynamic_cast<TOptionCheckBox &>(*control).click();
+    };
+    const struct {
+        const char *Name;
+        TApply Between;
+        bool SeparateHold; // what the options hold afterwards
+    } cases[] = {
+        {"nothing", [](TMainForm &) {}, false},
+        {"options OK", options([](TOptionsForm &) {}), false},
+        {"options OK with a change", options(toggleSeparateHold), true},
+        {"the stages alone", [](TMainForm &form) { BroadcastSettingsApplied(form.ObjMasterTarn1()); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScriptedMessages messages;
+        TMainForm form(messages);
+        TSettingsTarn &s = form.SettingsTarn1();
+        TDAO_DEMO().GetCapabilities(s);
+        s.Document.ResetRoot();
+        s.LoadFromXML(s.Document);
+        form.ObjMasterTarn1().Broadcast(bmInitialize, 0, nullptr);
+        BroadcastSettingsApplied(form.ObjMasterTarn1());
+        TTriggerWrapperTarn &t = form.TriggerWrapperTarn1();
+        QScrollBar &bar = *form.TimeBaseWrapperTarn1().TimeBaseBar;
+        QLabel &timeBase = *form.TimeBaseWrapperTarn1().TimeBaseNowLabel;
+        const auto lengths = [&t] {
+            return std::make_pair(t.PrimaryLengthBox->text().toStdString(),
+                                  t.SecondaryLengthBox->text().toStdString());
+        };
+
+        t.SimpleBtn->click();
+        ASSERT_FALSE(s.SimpleTrigger);
+        ASSERT_EQ(timeBase.text(), "20us/d");
+        TypeAndEnter(t.PrimaryLengthBox, "10us");
+        TypeAndEnter(t.SecondaryLengthBox, "20us");
+        ASSERT_EQ(lengths(), std::make_pair(std::string("9.6us"), std::string("19.2us")));
+        for (int k = 0; k < 6; ++k)
+            bar.triggerAction(QAbstractSlider::SliderSingleStepSub);
+        ASSERT_EQ(timeBase.text(), "2ms/d");
+        ASSERT_EQ(lengths(), std::make_pair(std::string("0s"), std::string("0s")));
+
+        c.Between(form);
+        EXPECT_EQ(s.Options->GetBoolean(opSeparateHold), c.SeparateHold);
+        EXPECT_EQ(lengths(), std::make_pair(std::string("0s"), std::string("0s")));
+        for (int k = 0; k < 6; ++k)
+            bar.triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        ASSERT_EQ(timeBase.text(), "20us/d");
+        EXPECT_EQ(lengths(), std::make_pair(std::string("9.6us"), std::string("19.2us")));
+        EXPECT_TRUE(messages.Log.empty());
+    }
 }
 
 } // namespace

@@ -72,6 +72,14 @@ int64_t ToMultiple(int64_t v, int32_t step, int32_t origin) {
     return static_cast<int64_t>(steps) * d + origin;
 }
 
+// A multiple of the step, one step being no length, within the limits.
+int32_t LengthWithinLimits(const TSettingsTarn &s, int64_t length) {
+    int64_t l = ToMultiple(length, s.LengthStep, 0);
+    if (l == s.LengthStep)
+        l = s.LengthMin;
+    return Clamp(l, s.LengthMin, s.LengthMax);
+}
+
 } // namespace
 
 void NormalizeTriggerSettings(TSettingsTarn &s) {
@@ -131,12 +139,8 @@ void NormalizeTriggerSettings(TSettingsTarn &s) {
         r.TriggerCount[0] = s.CountMin;
         std::fill(r.TriggerSourceOn[1].begin(), r.TriggerSourceOn[1].end(), uint8_t(0));
     }
-    for (int32_t &length : r.TriggerLength) {
-        int64_t l = ToMultiple(length, s.LengthStep, 0);
-        if (l == s.LengthStep)
-            l = s.LengthMin;
-        length = Clamp(l, s.LengthMin, s.LengthMax);
-    }
+    for (int32_t &length : r.TriggerLength)
+        length = LengthWithinLimits(s, length);
 }
 
 double SecondsOfSamples(int64_t samples, double rate) {
@@ -165,6 +169,20 @@ void RememberLengthTimes(const TSettingsTarn &s, TTriggerTimes &times) {
     const double rate = SecondRate(CurrentTimeBaseRow(s));
     for (size_t k = 0; k < 2; ++k)
         times.LengthTime[k] = SecondsOfSamples(r.TriggerLength[k], rate);
+}
+
+bool LengthTimesGiveLengths(const TSettingsTarn &s, const TTriggerTimes &times) {
+    const TDeviceSettings &r = s.RequestedSettings();
+    const double rate = SecondRate(CurrentTimeBaseRow(s));
+    for (size_t k = 0; k < 2; ++k) {
+        // Simple sets the primary length whatever it was.
+        if (k == 0 && s.SimpleTrigger)
+            continue;
+        if (LengthWithinLimits(s, SamplesOfTime(rate, times.LengthTime[k])) !=
+            LengthWithinLimits(s, r.TriggerLength[k]))
+            return false;
+    }
+    return true;
 }
 
 void CountsFromTimes(TSettingsTarn &s, const TTriggerTimes &times) {

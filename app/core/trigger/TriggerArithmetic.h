@@ -45,6 +45,9 @@ struct TTriggerTimes {
 void RememberShownTimes(const TSettingsTarn &s, TTriggerTimes &times);
 // The pulse-length times of the current counts.
 void RememberLengthTimes(const TSettingsTarn &s, TTriggerTimes &times);
+// Whether the kept pulse-length times give the lengths the settings hold at their time base, both
+// brought within the limits.
+bool LengthTimesGiveLengths(const TSettingsTarn &s, const TTriggerTimes &times);
 // Counts of the current time base and memory size from the kept times (not yet clamped).
 void CountsFromTimes(TSettingsTarn &s, const TTriggerTimes &times);
 

@@ -3,6 +3,7 @@
 #include "device/DemoDevice.h"
 #include "settings/SettingsTarn.h"
 
+#include <array>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
@@ -290,6 +291,36 @@ TEST(TriggerArithmetic, RememberedTimesAndPercentages) {
     EXPECT_EQ(d.R().HoldOff, 0);
     NormalizeTriggerSettings(d.S);
     EXPECT_EQ(d.R().AfterTrigger, d.S.AfterTriggerMin) << "half of no memory, raised to the minimum";
+}
+
+TEST(TriggerArithmetic, KeptLengthTimesGiveTheLengthsWhenBothClampAlike) {
+    const double rate = 2.5e6; // the demonstration's default pulse-length clock
+    const struct {
+        const char *Name;
+        std::array<double, 2> KeptPeriods; // the kept times in periods of the clock
+        std::array<int32_t, 2> Lengths;
+        bool Simple, Give;
+    } cases[] = {
+        {"the same counts", {24, 48}, {24, 48}, false, true},
+        {"the same step", {24, 48}, {25, 49}, false, true},
+        {"one step is none", {4, 0}, {0, 0}, false, true},
+        {"both beyond the maximum", {1e9, 0}, {Max32, 0}, false, true},
+        {"a primary of its own", {24, 48}, {48, 48}, false, false},
+        {"a secondary of its own", {24, 48}, {24, 8}, false, false},
+        {"simple sets the primary", {24, 48}, {96, 48}, true, true},
+        {"simple keeps the secondary", {24, 48}, {24, 96}, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDemoSettings d;
+        ASSERT_EQ(SecondRate(CurrentTimeBaseRow(d.S)), rate);
+        d.S.SimpleTrigger = c.Simple;
+        d.R().TriggerLength = c.Lengths;
+        TTriggerTimes t;
+        for (size_t k = 0; k < 2; ++k)
+            t.LengthTime[k] = c.KeptPeriods[k] / rate;
+        EXPECT_EQ(LengthTimesGiveLengths(d.S, t), c.Give);
+    }
 }
 
 TEST(TriggerArithmetic, PercentKeepsItsShareOfTheMemoryAndSecondsKeepTheTime) {

@@ -236,8 +236,6 @@ void TTriggerWrapperTarn::Wire() {
     UpdateTriggerControls();
     Bind(TriggerModeBtn, &QAbstractButton::clicked, [this](auto &&...) { NextTriggerMode(); });
     Bind(FlagBtn, &QAbstractButton::clicked, [this](auto &&...) { FlagClick(); });
-    // The loaded pulse lengths are the reference until the time base is changed and has settled.
-    RememberLengthTimes();
 }
 
 void TTriggerWrapperTarn::UpdateStatusLamp() {
@@ -390,9 +388,13 @@ void TTriggerWrapperTarn::ObjMasterMessage(int32_t Msg, int32_t Param, void *) {
     case bmSettingsApplied:
         // Settings just loaded or applied are the reference before any later stage announces a new
         // memory size: the counts recomputed then must be theirs, not those of the times kept before.
+        // The pulse-length times are kept where they give the lengths applied, as when the settings in
+        // use are applied again (the options dialog): they still follow the times of before a stepping
+        // through time bases.
         if (Param == ssColours) {
             RememberShownTimes(*Settings(), Kept);
-            RememberLengthTimes();
+            if (!LengthTimesGiveLengths(*Settings(), Kept))
+                RememberLengthTimes();
         } else if (Param == ssGeometry)
             Wire();
         else if (Param == ssFinal)
