@@ -51,6 +51,7 @@ struct TDriverState {
     int32_t AfterTriggerScaled = 0; // P' = Ceil(P / f)
     uint16_t Preload = 0xFFFF;
     uint16_t HoldOffExtent = 0; // H, samples
+    int32_t HoldOff = 0;        // as set, in fours of samples; H keeps only 16 bits of it
 
     // Capture.
     TCaptureState State = TCaptureState::Idle;

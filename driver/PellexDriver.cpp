@@ -493,6 +493,7 @@ void TPellexDriver::SetRangeCentered(int ch, int32_t key) {
 
 void TPellexDriver::SetHoldOff(int32_t value) {
     S.HoldOffExtent = static_cast<uint16_t>(value * 4);
+    S.HoldOff = value;
     const double word = 0x8001 - std::ceil(static_cast<double>(value) / S.EtsFactor);
     Port.Write(regHoldOff, static_cast<int32_t>(std::min(word, 32768.0)));
 }

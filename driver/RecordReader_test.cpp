@@ -356,6 +356,138 @@ TEST_F(AutoTriggerTest, TimeBaseReturnsToTheLongStage) {
     EXPECT_TRUE(Forced(4096));
 }
 
+// A hold-off as the application sets it, in samples. A's sine of 0.2 V swings 64 levels about 128: the
+// level 250 is out of its reach even while the instrument's clock runs.
+class HoldOffTest : public AutoTriggerTest {
+protected:
+    void AutoWithHoldOff(int32_t type, int32_t v, int32_t afterTrigger, int32_t holdOff) {
+        Auto(type, v, afterTrigger);
+        Sim().SetSignal(0, ssSine, 1000, 0.2, 0);
+        Call(dfSetHoldOff, holdOff / 4);
+    }
+    // One millisecond on both the driver's tick counter and the instrument's clock.
+    void Step() {
+        Ticks.Now += 1;
+        Sim().AdvanceTime(1e6);
+    }
+};
+
+// The time-outs count from what a capture needs: the record, or the hold-off and the after-trigger part
+// when the hold-off is longer than the part before the trigger. The hold-off the application sends in its
+// Auto mode (the part before the trigger) leaves the time-outs as they were.
+TEST_F(HoldOffTest, TimeOutsAllowForAHoldOffLongerThanThePartBeforeTheTrigger) {
+    struct TCase {
+        const char *Name;
+        int32_t Type, V, P, HoldOff;
+        uint32_t LongQuietMs, LongForceMs, ShortQuietMs,
+            ShortForceMs; // last tick without forcing, first with
+    } cases[] = {
+        // A = 16.384 s, above 2 s: both time-outs are A.
+        {"100 ms per division, hold-off 8192 - P", 1, 100000000, 1024, 7168, 16384, 16385, 16384, 16385},
+        // A = 81920 ns, B = 20480 ns: long Min(819200, 2000000000) ns, short 2 ms.
+        {"1 us per division, hold-off 4096 - P", 0, 1000, 1024, 3072, 0, 1, 2, 3},
+        // A = 4.096 ms: long 10 A, short A.
+        {"50 us per division, hold-off 4096 - P", 0, 50000, 1024, 3072, 40, 41, 4, 5},
+        // 1 us samples: hold-off 130 ms and B = 8 ms need 138 ms; long 10 x 138 ms, short 138 ms.
+        {"50 us per division, hold-off 130 ms", 2, 50000, 8000, 130000, 1380, 1381, 138, 139},
+        // 1.25 us samples: the same times with A = 10.24 ms.
+        {"model 5, hold-off 130 ms", 5, 50000, 6400, 104000, 1380, 1381, 138, 139},
+        // 20 us samples: hold-off 2.5 s and B = 20.48 ms need 2.52048 s, above 2 s: both time-outs are that.
+        {"1 ms per division, hold-off 2.5 s", 0, 1000000, 1024, 125000, 2520, 2521, 2520, 2521},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        AutoWithHoldOff(c.Type, c.V, c.P, c.HoldOff);
+        const int32_t len = c.Type % 2 ? 8192 : 4096;
+        auto untriggeredPolls = [&](uint32_t quietMs, uint32_t forceMs) {
+            Call(dfPollStatus); // arms, starts the time-out
+            const uint32_t t0 = Ticks.Now;
+            Sim().ClearRegisterLog();
+            Ticks.Now = t0 + quietMs;
+            EXPECT_EQ(Call(dfPollStatus) & 0xFF, 3);
+            EXPECT_FALSE(Forced(len)) << quietMs << " ms";
+            Ticks.Now = t0 + forceMs;
+            Call(dfPollStatus);
+            EXPECT_TRUE(Forced(len)) << forceMs << " ms";
+        };
+        untriggeredPolls(c.LongQuietMs, c.LongForceMs);
+        // The forced capture waits out the hold-off too; its record brings the short stage.
+        ASSERT_EQ(Capture(Buffer, Count, 1e6), 1);
+        ASSERT_EQ(Count, len);
+        untriggeredPolls(c.ShortQuietMs, c.ShortForceMs);
+    }
+}
+
+// Auto mode with a hold-off beyond the time-outs the record alone would give: polled every millisecond,
+// records keep coming, each within hold-off + record + long time-out of its arming (plus a poll each to
+// see the time-out, to arm the forced capture and to see it complete). Out of reach, every record is
+// forced; in reach, every one is triggered.
+TEST_F(HoldOffTest, RecordsKeepComingPastALongHoldOff) {
+    struct TCase {
+        const char *Name;
+        int32_t Type, V, P, HoldOff, Level;
+        double HoldOffMs, RecordMs, TimeOutMs;
+    } cases[] = {
+        {"50 us per division, 8 ms after, hold-off 130 ms", 2, 50000, 8000, 130000, 250, 130, 4.096, 1380},
+        {"model 5, 8 ms after, hold-off 130 ms", 5, 50000, 6400, 104000, 250, 130, 10.24, 1380},
+        {"1 ms per division, hold-off 2.5 s", 0, 1000000, 1024, 125000, 250, 2500, 81.92, 2520.48},
+        {"triggered, hold-off 130 ms", 2, 50000, 8000, 130000, 128, 130, 4.096, 1380},
+        {"triggered, hold-off 2.5 s", 0, 1000000, 1024, 125000, 128, 2500, 81.92, 2520.48},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        AutoWithHoldOff(c.Type, c.V, c.P, c.HoldOff);
+        Call(dfSetTriggerLevelA, c.Level);
+        const int32_t len = c.Type % 2 ? 8192 : 4096;
+        const double boundMs = c.HoldOffMs + c.RecordMs + c.TimeOutMs + 3;
+        for (int record = 0; record < 4; ++record) {
+            SCOPED_TRACE(record);
+            uint8_t complete = 0;
+            Call(dfPollStatus, 0, nullptr, &complete); // arms
+            ASSERT_EQ(complete, 0);
+            const uint32_t armed = Ticks.Now;
+            Sim().ClearRegisterLog();
+            while (!complete && Ticks.Now - armed <= boundMs) {
+                Step();
+                Call(dfPollStatus, 0, nullptr, &complete);
+            }
+            ASSERT_EQ(complete, 1) << "none within " << boundMs << " ms";
+            EXPECT_GE(Ticks.Now - armed, c.HoldOffMs);
+            EXPECT_EQ(Forced(len), c.Level == 250);
+            uint8_t read = 0;
+            EXPECT_EQ(Call(dfReadRecord, 0, Buffer.data(), &read), len);
+            EXPECT_EQ(read, 1);
+        }
+    }
+}
+
+// Normal mode has no time-out: a long hold-off delays the record, nothing forces one.
+TEST_F(HoldOffTest, NormalModeWaitsForTheTriggerPastALongHoldOff) {
+    AutoWithHoldOff(2, 50000, 8000, 130000);
+    Call(dfSetTriggerModeNormal);
+    uint8_t complete = 0;
+    Call(dfPollStatus, 0, nullptr, &complete);
+    const uint32_t armed = Ticks.Now;
+    Sim().ClearRegisterLog();
+    while (!complete && Ticks.Now - armed < 3000) {
+        Step();
+        ASSERT_EQ(Call(dfPollStatus, 0, nullptr, &complete) & 0xFF, 3) << Ticks.Now - armed << " ms";
+    }
+    EXPECT_EQ(complete, 0);
+    EXPECT_FALSE(Forced(4096));
+    // In reach, the trigger comes once the hold-off has passed.
+    Call(dfSetTriggerLevelA, 128);
+    Call(dfPollStatus, 0, nullptr, &complete);
+    const uint32_t rearmed = Ticks.Now;
+    while (!complete && Ticks.Now - rearmed < 3000) {
+        Step();
+        Call(dfPollStatus, 0, nullptr, &complete);
+    }
+    ASSERT_EQ(complete, 1);
+    EXPECT_GE(Ticks.Now - rearmed, 130u);
+    EXPECT_FALSE(Forced(4096));
+}
+
 // Equivalent time: 10 ns per division on a 4096-sample model (f = 100), triggered on B's 5 MHz sine.
 class EquivalentTimeTest : public CaptureTest {
 protected:
