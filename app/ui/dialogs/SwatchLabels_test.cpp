@@ -4,10 +4,12 @@
 #include "controls/PageControl.h"
 #include "controls/ShapeArrayTarn.h"
 #include "controls/SwatchColumn.h"
+#include "dialogs/ManageExportsAsImageScreen.h"
 #include "dialogs/OptionsForm.h"
 #include "testkit/ui/QtTestKit.h"
 
 #include <QFontMetricsF>
+#include <QGroupBox>
 #include <QLabel>
 #include <cmath>
 #include <functional>
@@ -31,6 +33,10 @@ struct TSwatchDialog {
 const TSwatchDialog Dialogs[] = {
     {"Options, Colors sheet", [] { return std::make_unique<TOptionsForm>(); },
      [](QDialog &d) { return static_cast<TOptionsForm &>(d).PageControl1->Sheet(0); }},
+    {"Manage image exports", [] { return std::make_unique<TManageExportsAsImageForm>(); },
+     [](QDialog &d) {
+         return static_cast<QWidget *>(static_cast<TManageExportsAsImageForm &>(d).GroupBox1);
+     }},
 };
 
 // The application's font for one case; the one before comes back afterwards.
