@@ -2,6 +2,7 @@
 
 #include "controls/ColorShape.h"
 #include "controls/ShapeArrayTarn.h"
+#include "controls/SwatchColumn.h"
 #include "platform/QtColors.h"
 
 #include <QCheckBox>
@@ -11,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace scope {
 
@@ -44,18 +47,21 @@ TManageExportsAsImageForm::TManageExportsAsImageForm(QWidget *parent) : TPresetL
         auto *l = new QLabel(QString::fromLatin1(text), GroupBox1);
         l->move(LabelLeft, at + 2);
         l->adjustSize();
+        return l;
     };
+    std::vector<std::pair<const QLabel *, QWidget *>> swatchRows;
     label("Name:", top);
     Edit1 = new QLineEdit(GroupBox1);
     Edit1->setObjectName("Edit1");
     Edit1->setGeometry(FieldLeft - 50, top - 2, GroupWidth - FieldLeft + 50 - 10, 22);
     top += RowStep + 2;
     auto row = [&](const char *text, const char *name, int32_t count) {
-        label(text, top);
+        const QLabel *l = label(text, top);
         auto *r = new TShapeArrayTarn(GroupBox1);
         r->setObjectName(name);
         r->SetShapeCount(count);
-        r->move(FieldLeft, top);
+        r->move(0, top);
+        swatchRows.emplace_back(l, r);
         r->OnShapeClick = [this](TShapeArrayTarn &clicked, int32_t index) {
             ShapeArrayTarn1ShapeClick(clicked, index);
         };
@@ -65,10 +71,11 @@ TManageExportsAsImageForm::TManageExportsAsImageForm(QWidget *parent) : TPresetL
     ShapeArrayTarn1 = row("Channel colors:", "ShapeArrayTarn1", ChannelSwatches);
     ShapeArrayTarn2 = row("Cursor colors:", "ShapeArrayTarn2", CursorSwatches);
     auto swatch = [&](const char *text, const char *name) {
-        label(text, top);
+        const QLabel *l = label(text, top);
         auto *s = new TColorShape(GroupBox1);
         s->setObjectName(name);
-        s->move(FieldLeft, top);
+        s->move(0, top);
+        swatchRows.emplace_back(l, s);
         s->OnMouseDown = [this](TColorShape &pressed) { Shape1MouseDown(pressed); };
         top += RowStep;
         return s;
@@ -76,6 +83,7 @@ TManageExportsAsImageForm::TManageExportsAsImageForm(QWidget *parent) : TPresetL
     Shape1 = swatch("Screen color:", "Shape1");
     Shape2 = swatch("Grid color:", "Shape2");
     Shape3 = swatch("Screen info color:", "Shape3");
+    PlaceSwatchColumn(swatchRows);
     for (size_t i = 0; i < CheckBoxes.size(); ++i) {
         CheckBoxes[i] = new QCheckBox(GroupBox1);
         CheckBoxes[i]->setObjectName(QString("CheckBox%1").arg(i + 1));

@@ -4,6 +4,7 @@
 #include "controls/OptionCheckBox.h"
 #include "controls/PageControl.h"
 #include "controls/ShapeArrayTarn.h"
+#include "controls/SwatchColumn.h"
 #include "dialogs/HotkeysForm.h"
 #include "platform/QtColors.h"
 #include "settings/SettingsTarn.h"
@@ -12,13 +13,15 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <utility>
+#include <vector>
 
 namespace scope {
 
 namespace {
 
 constexpr int ClientWidth = 322, ClientHeight = 373;
-constexpr int RowStep = 24, Margin = 8, CheckLeft = 16, SwatchLabelLeft = 16, SwatchLeft = 112;
+constexpr int RowStep = 24, Margin = 8, CheckLeft = 16, SwatchLabelLeft = 16;
 constexpr int Pages = 6;
 constexpr const char *SheetCaptions[Pages] = {"Colors",      "Save/load", "Display",
                                               "Performance", "Printing",  "Keyboard"};
@@ -87,6 +90,7 @@ TOptionsForm::TOptionsForm(QWidget *parent) : QDialog(parent) {
         PageControl1->AddSheet(QString::fromLatin1(caption));
     const int sheetWidth = PageControl1->width() - 2;
     int lineOnSheet[Pages] = {};
+    std::vector<std::pair<const QLabel *, QWidget *>> swatchRows;
     for (const TLine &l : Lines) {
         QWidget *sheet = PageControl1->Sheet(l.Sheet);
         const int top = Margin + RowStep * lineOnSheet[l.Sheet]++;
@@ -129,7 +133,8 @@ TOptionsForm::TOptionsForm(QWidget *parent) : QDialog(parent) {
                 control = shape;
             }
             SetTag(control, TPageControl::OptionTagBase + l.Option);
-            control->move(SwatchLeft, top);
+            control->move(0, top);
+            swatchRows.emplace_back(label, control);
             break;
         }
         case HotkeysButton:
@@ -140,6 +145,7 @@ TOptionsForm::TOptionsForm(QWidget *parent) : QDialog(parent) {
             break;
         }
     }
+    PlaceSwatchColumn(swatchRows);
     ShapeArrayTarn2->setObjectName("ShapeArrayTarn2");
     ShapeArrayTarn1->setObjectName("ShapeArrayTarn1");
     Shape1->setObjectName("Shape1");

@@ -134,8 +134,11 @@ TEST_F(TOptionsFixture, SheetsTagsAndLayout) {
         ids.push_back(id);
     EXPECT_EQ(ids, (std::vector<int32_t>{11, 10, 8, 9,  17, 0,  39, 1, 2,  3,  4,  12,
                                          15, 5,  6, 43, 44, 16, 40, 7, 18, 19, 20, 38}));
-    // Swatches at 112, their labels at 16, rows 24 apart.
-    EXPECT_EQ(form.ShapeArrayTarn2->x(), 112);
+    // Swatch labels at 16, rows 24 apart; the swatches' column follows the widest label (SwatchLabels).
+    const auto labels = form.PageControl1->Sheet(0)->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+    ASSERT_GE(labels.size(), 2);
+    EXPECT_EQ(labels[1]->text(), "Channel colors:");
+    EXPECT_EQ(labels[1]->x(), 16);
     EXPECT_EQ(form.Shape1->y() - form.ShapeArrayTarn1->y(), 24);
     // A section header's bevel starts 3 points right of its label.
     auto *label = form.PageControl1->Sheet(4)->findChildren<QLabel *>().front();
