@@ -131,9 +131,19 @@ struct THostFixture : ::testing::Test {
     std::vector<TLogLine> Log() const {
         std::vector<TLogLine> out;
         std::ifstream in(Folder + "/modules/requests.log");
-        TLogLine l;
-        while (in >> l.Module >> l.Code >> l.Value >> l.Param1Set)
-            out.push_back(l);
+        std::string line;
+        while (std::getline(in, line)) {
+            // The three numbers from the right: a short name may be empty or hold spaces.
+            size_t cut = line.size();
+            for (int field = 0; field < 3 && cut != std::string::npos; ++field)
+                cut = cut == 0 ? std::string::npos : line.rfind(' ', cut - 1);
+            TLogLine l;
+            if (cut != std::string::npos &&
+                std::istringstream(line.substr(cut)) >> l.Code >> l.Value >> l.Param1Set) {
+                l.Module = line.substr(0, cut);
+                out.push_back(l);
+            }
+        }
         return out;
     }
     std::vector<int32_t> Codes(const std::string &module) const {
@@ -780,6 +790,141 @@ TEST_F(THostFixture, KeysThatNameNoEntryBelowTheSectionAreRefused) {
             EXPECT_EQ(call(hcReadStringLength, key, i32), 0);
             EXPECT_EQ(ModuleReadInt32(i32), 1);
         }
+    }
+}
+
+// A short name that is not one plain element name names no section of the module's own: without a segment it
+// would name the container of every module's section, with a stray slash or more segments it names another
+// module's section or one inside it, and "." or ".." segments or a space are no element names. Such a module
+// has no settings: every write answers false and changes nothing stored, every read finds nothing, even where
+// the path would land on another module's entries. The module still loads, shows its button and runs.
+TEST_F(THostFixture, ShortNamesThatNameNoSectionOfTheirOwnGiveNoSettings) {
+    const std::string other = AddModule("othermod", "window", "short=othermod\n");
+    const std::vector<std::string> badNames = {"",
+                                               "/",
+                                               "//",
+                                               "/othermod",
+                                               "othermod/",
+                                               "//othermod//",
+                                               "othermod/sub",
+                                               "othermod/keep",
+                                               "/othermod/sub",
+                                               "OTHERMOD/sub",
+                                               ".",
+                                               "..",
+                                               "./othermod",
+                                               "../othermod",
+                                               "othermod/.",
+                                               "othermod/..",
+                                               "sub/../othermod",
+                                               "my module"};
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < badNames.size(); ++i)
+        paths.push_back(AddModule("bad" + std::to_string(i), "window", "short=" + badNames[i] + "\n"));
+    Start();
+    ASSERT_EQ(Host->ModuleCount(), int32_t(badNames.size() + 1));
+    for (int32_t i = 0; i < Host->ModuleCount(); ++i)
+        Box.ExtraActivate(i);
+    Host->LoadUnloadModules();
+    Host->UpdateBoxStates();
+
+    // The other module's section, with entries of every type and a nested one.
+    auto call = [](const std::string &path, int32_t code, const char *key, const void *cell) {
+        return ModuleCalls(path, code, 0, intptr_t(key), intptr_t(cell));
+    };
+    uint8_t i32[4], b[1], f64[8];
+    ModuleWriteInt32(i32, 5);
+    ASSERT_EQ(call(other, hcWriteInt, "keep", i32), 1);
+    ModuleWriteInt32(i32, 9);
+    ASSERT_EQ(call(other, hcWriteInt, "sub/keep", i32), 1);
+    ModuleWriteBool(b, 1);
+    ASSERT_EQ(call(other, hcWriteBool, "shown", b), 1);
+    ModuleWriteDouble(f64, 2.25);
+    ASSERT_EQ(call(other, hcWriteFloat, "gain", f64), 1);
+    ASSERT_EQ(call(other, hcWriteString, "title", "hello"), 1);
+    Settings.SettingsFileName = Folder + "/settings.xml";
+    ASSERT_TRUE(Settings.SaveSettingsFile());
+    std::string savedFile;
+    ASSERT_TRUE(platform::ReadWholeFile(Settings.SettingsFileName, savedFile));
+    const std::string stored = Settings.Document.FileText();
+
+    // Keys that land on the other module's section or its entries for one bad name or another.
+    const char *const keys[] = {"othermod", "othermod/keep", "keep", "sub/keep", "x"};
+    const struct {
+        int32_t Code;
+        const void *Cell;
+    } writes[] = {{hcWriteInt, i32}, {hcWriteBool, b}, {hcWriteFloat, f64}, {hcWriteString, "text"}};
+    const struct {
+        int32_t Code;
+        std::vector<const char *> Keys;
+    } reads[] = {{hcReadInt, {"keep", "sub/keep", "othermod/keep", "othermod/sub/keep", "x"}},
+                 {hcReadBool, {"shown", "othermod/shown"}},
+                 {hcReadFloat, {"gain", "othermod/gain"}},
+                 {hcReadString, {"title", "othermod/title"}},
+                 {hcReadStringLength, {"title", "othermod/title"}}};
+    for (size_t n = 0; n < badNames.size(); ++n) {
+        SCOPED_TRACE("short name \"" + badNames[n] + "\"");
+        const int32_t i = IndexOf(badNames[n]);
+        ASSERT_GE(i, 0);
+        EXPECT_TRUE(Host->Module(i).Loaded);
+        EXPECT_EQ(Box.Items[size_t(i)].Caption, badNames[n]);
+        EXPECT_EQ(Box.Items[size_t(i)].State, IModulesBox::isOn);
+
+        for (const auto &r : reads)
+            for (const char *key : r.Keys) {
+                SCOPED_TRACE("read " + std::to_string(r.Code) + " of key \"" + key + "\"");
+                uint8_t cell[16];
+                std::memset(cell, 0xAB, sizeof cell);
+                EXPECT_EQ(call(paths[n], r.Code, key, cell), 0);
+                if (r.Code == hcReadStringLength) {
+                    EXPECT_EQ(ModuleReadInt32(cell), 1);
+                    EXPECT_TRUE(
+                        std::all_of(cell + 4, cell + sizeof cell, [](uint8_t c) { return c == 0xAB; }));
+                } else {
+                    EXPECT_TRUE(std::all_of(cell, cell + sizeof cell, [](uint8_t c) { return c == 0xAB; }));
+                }
+            }
+    }
+    // Written after every read, so that the reads above met the other module's entries in place.
+    ModuleWriteInt32(i32, 7);
+    ModuleWriteBool(b, 0);
+    ModuleWriteDouble(f64, -1.5);
+    for (size_t n = 0; n < badNames.size(); ++n)
+        for (const char *key : keys)
+            for (const auto &w : writes) {
+                SCOPED_TRACE("short name \"" + badNames[n] + "\", write " + std::to_string(w.Code) +
+                             " of key \"" + key + "\"");
+                EXPECT_EQ(call(paths[n], w.Code, key, w.Cell), 0);
+                EXPECT_EQ(Settings.Document.FileText(), stored);
+            }
+
+    ASSERT_TRUE(Settings.SaveSettingsFile());
+    std::string file;
+    ASSERT_TRUE(platform::ReadWholeFile(Settings.SettingsFileName, file));
+    EXPECT_EQ(file, savedFile) << "settings.xml unchanged byte for byte";
+    // The other module's section is whole, each entry readable with its value.
+    std::memset(i32, 0, 4);
+    EXPECT_EQ(call(other, hcReadInt, "keep", i32), 1);
+    EXPECT_EQ(ModuleReadInt32(i32), 5);
+    EXPECT_EQ(call(other, hcReadInt, "sub/keep", i32), 1);
+    EXPECT_EQ(ModuleReadInt32(i32), 9);
+    b[0] = 0;
+    EXPECT_EQ(call(other, hcReadBool, "shown", b), 1);
+    EXPECT_EQ(b[0], 1);
+    std::memset(f64, 0, 8);
+    EXPECT_EQ(call(other, hcReadFloat, "gain", f64), 1);
+    EXPECT_DOUBLE_EQ(ModuleReadDouble(f64), 2.25);
+    char text[16] = {};
+    EXPECT_EQ(call(other, hcReadString, "title", text), 1);
+    EXPECT_STREQ(text, "hello");
+
+    // The modules without settings are served like any other.
+    ClearLog();
+    Host->ProcessAcquisition();
+    Host->ShowResults();
+    for (const std::string &name : badNames) {
+        SCOPED_TRACE("short name \"" + name + "\"");
+        EXPECT_EQ(Codes(name), (std::vector<int32_t>{mrProcessAcquisition, mrShowResults}));
     }
 }
 

@@ -28,9 +28,12 @@ template <typename T> T At(const std::vector<T> &array, size_t index, T fallback
 }
 
 // The element of a module's key, below the module's section. A key without a segment would name the
-// section itself, where one value replaces every key the module stored: such a key has no element.
+// section itself, where one value replaces every key the module stored: such a key has no element. The
+// short name comes from the module and must be one element name: with no segment it names the container
+// of every module's section, with a stray slash or more segments another module's section or one inside
+// it. Such a module has no section of its own, so none of its keys has an element.
 std::optional<std::string> ModulePath(const std::string &module, const std::string &key) {
-    if (!TXMLSettings::NamesElementBelowRoot(key))
+    if (!TXMLSettings::IsElementName(module) || !TXMLSettings::NamesElementBelowRoot(key))
         return std::nullopt;
     return "/appcontainer/" + module + "/" + key;
 }

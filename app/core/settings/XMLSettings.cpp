@@ -246,6 +246,10 @@ bool TXMLSettings::NamesElementBelowRoot(const std::string &path) {
     return !Segments(path).empty();
 }
 
+bool TXMLSettings::IsElementName(const std::string &name) {
+    return ValidName(name);
+}
+
 pugi::xml_node TXMLSettings::GetNode(const std::string &path) {
     if (!CurrentRoot && !Document.document_element()) {
         // Writes before the first load start the fresh document a failed load would give.

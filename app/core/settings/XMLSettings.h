@@ -46,6 +46,8 @@ public:
     // Whether the path names an element below the current root: a path without a segment (empty, or
     // slashes alone) names the root itself.
     static bool NamesElementBelowRoot(const std::string &path);
+    // Whether the text is a single element name, one segment of a path without its slashes.
+    static bool IsElementName(const std::string &name);
     // The element of the path when its type attribute is exactly typeName; null otherwise.
     pugi::xml_node FindTypedNode(const std::string &path, const std::string &typeName) const;
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -341,6 +342,28 @@ TEST_F(XMLSettingsTest, PathsAreWalkedSegmentBySegmentNeverEvaluatedAsQueries) {
     EXPECT_EQ(store.ReadInt("//a//b", 0), 1);
     EXPECT_EQ(store.FileText(), "<SETTINGS>\r\n\t<A>\r\n\t\t<B type=\"int\">1</B>\r\n\t</A>\r\n"
                                 "\t<C type=\"int\">2</C>\r\n</SETTINGS>\r\n");
+}
+
+// One segment that a write can create, and nothing that walks to another element.
+TEST_F(XMLSettingsTest, ElementNameIsExactlyOneSegment) {
+    const struct {
+        const char *Name;
+        bool Is;
+    } cases[] = {{"parmod", true}, {"Wp", true},   {"_x", true},   {"a-b.c_9", true}, {"", false},
+                 {"/", false},     {"//", false},  {"/a", false},  {"a/", false},     {"a/b", false},
+                 {".", false},     {"..", false},  {"./a", false}, {"a b", false},    {"1st", false},
+                 {"-a", false},    {"a:b", false}, {"*", false},   {"a[1]", false},   {"\xc3\xa9", false}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(TXMLSettings::IsElementName(c.Name), c.Is) << '"' << c.Name << '"';
+        // What it accepts, a write creates as one element right below the root.
+        if (c.Is) {
+            TXMLSettings store;
+            LoadText(store, "<SETTINGS/>");
+            store.WriteInt(std::string("/") + c.Name, 1);
+            EXPECT_EQ(std::distance(store.Root().begin(), store.Root().end()), 1) << c.Name;
+            EXPECT_EQ(store.ReadInt(std::string("/") + c.Name, 0), 1) << c.Name;
+        }
+    }
 }
 
 TEST_F(XMLSettingsTest, ReadTextNeedsTheTypedElement) {
