@@ -119,17 +119,16 @@ bool TCaptureControl::PollAuto() {
     // too: it needs the hold-off and the part after the trigger. The time-outs count from that,
     // else a forced capture would be forced again before its hold-off has passed.
     const double holdOff = 4.0 * std::max(S.HoldOff, 0) * v / S.PointsPerDivision;
+    // At least the after-trigger part, so that part needs no term of its own below.
     const double capture = std::max(record, holdOff + after);
-    const double shortLimit = std::max({2000000.0, capture, after});
+    const double shortLimit = std::max(2000000.0, capture);
     if (S.AutoStage == TAutoStage::Short) {
         if (S.State == TCaptureState::Armed && e > shortLimit)
             Force();
         else if ((S.State == TCaptureState::Triggered || complete) && e < shortLimit)
             S.AutoStage = TAutoStage::Long;
     } else if (S.State == TCaptureState::Armed) {
-        const double m = std::max(capture, after);
-        const bool fires =
-            m > 2000000000.0 ? e > m : e > std::min(std::max(10 * capture, 10 * after), 2000000000.0);
+        const bool fires = capture > 2000000000.0 ? e > capture : e > std::min(10 * capture, 2000000000.0);
         if (fires) {
             bool ok = false;
             const uint16_t status = Port.Read(regCapture, ok);

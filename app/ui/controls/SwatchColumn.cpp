@@ -7,13 +7,12 @@
 
 namespace scope {
 
-int PlaceSwatchColumn(const std::vector<std::pair<const QLabel *, QWidget *>> &rows) {
+void PlaceSwatchColumn(const std::vector<std::pair<const QLabel *, QWidget *>> &rows) {
     int left = 0;
     for (const auto &[label, swatch] : rows)
         left = std::max(left, label->x() + WidthForTexts(*label, {label->text().toStdString()}) + SwatchGap);
     for (const auto &[label, swatch] : rows)
         swatch->move(left, swatch->y());
-    return left;
 }
 
 } // namespace scope

@@ -14,7 +14,7 @@ namespace scope {
 constexpr int SwatchGap = 6;
 
 // Moves every swatch to one left edge, SwatchGap right of where the widest label's text ends; the
-// swatches keep their tops. Answers that left edge.
-int PlaceSwatchColumn(const std::vector<std::pair<const QLabel *, QWidget *>> &rows);
+// swatches keep their tops.
+void PlaceSwatchColumn(const std::vector<std::pair<const QLabel *, QWidget *>> &rows);
 
 } // namespace scope
