@@ -17,8 +17,8 @@ template <typename T> bool BindOne(void *handle, const char *name, T &slot) {
 
 TUsbPort::TBindResult TUsbPort::Load(const std::string &path) {
     Free();
-    std::string damage;
-    if (!libraryimage::Loadable(path, damage))
+    // A file cut short would crash the loader; it is a library that does not load.
+    if (libraryimage::CheckImageFile(path) != libraryimage::TImageCheck::Complete)
         return TBindResult::NoLibrary;
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
