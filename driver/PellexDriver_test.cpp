@@ -2,6 +2,10 @@
 
 #include "Calibration.h"
 #include "ModelTables.h"
+#include "testkit/DamagedLibraries.h"
+
+#include <filesystem>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 
@@ -76,6 +80,23 @@ TEST_F(DriverTest, StartUpResultsAndTheirDescriptions) {
             EXPECT_EQ(Call(dfGetDeviceType), c.Type);
         }
     }
+}
+
+// A USB library cut short or broken is one that does not load: no instrument, and nothing reaches the loader.
+TEST_F(DriverTest, DamagedUsbLibraryIsNoUsbLibrary) {
+    const std::string folder = std::string(TEST_OUTPUT_DIRECTORY) + "/damagedusb_" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    for (const scope::TDamagedLibrary &d : scope::DamagedCopies(ProgramFile("pellusb.so"))) {
+        SCOPED_TRACE(d.Name);
+        const std::string path = folder + "/" + d.Name + ".so";
+        scope::WriteBytes(path, d.Bytes);
+        MakeDriver(path);
+        Desc.fill(0xAA);
+        EXPECT_EQ(Start(1), irNoUsbLibrary);
+        EXPECT_THAT(Desc, ElementsAreArray(Fallback));
+        EXPECT_TRUE(Driver->Disabled());
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(DriverTest, CalibratedStartUpWritesTheFirstRegistersAndLoadsTheImage) {

@@ -1,5 +1,7 @@
 #include "UsbPort.h"
 
+#include "LibraryImage.h"
+
 #include <dlfcn.h>
 
 namespace pellex {
@@ -15,6 +17,9 @@ template <typename T> bool BindOne(void *handle, const char *name, T &slot) {
 
 TUsbPort::TBindResult TUsbPort::Load(const std::string &path) {
     Free();
+    // A file cut short would crash the loader; it is a library that does not load.
+    if (libraryimage::CheckImageFile(path) != libraryimage::TImageCheck::Complete)
+        return TBindResult::NoLibrary;
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
         return TBindResult::NoLibrary;

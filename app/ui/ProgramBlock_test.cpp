@@ -8,6 +8,7 @@
 #include "dialogs/SplashScreen.h"
 #include "settings/SettingsTarn.h"
 #include "testkit/BusRecorder.h"
+#include "testkit/DamagedLibraries.h"
 #include "testkit/FakeDevice.h"
 #include "testkit/TestFolder.h"
 #include "testkit/ui/QtTestKit.h"
@@ -326,6 +327,42 @@ TEST(ProgramBlock, QuestionAnswersSearchAgainRunTheDemonstrationOrAbort) {
         if (c.loop)
             EXPECT_EQ(rig.CaptionInLoop, "Demo");
         EXPECT_TRUE(std::filesystem::exists(rig.SettingsFile)) << c.what;
+    }
+}
+
+// Driver libraries cut short in the program folder: every family finds nothing, No runs the demonstration,
+// and the settings file is read and written back with what it held.
+TEST(ProgramBlock, DamagedDriverLibrariesFallBackToTheDemonstrationWithTheSettingsKept) {
+    for (const TDamagedLibrary &d : DamagedCopies(std::string(PROGRAM_FOLDER) + "/pellexdrv.so")) {
+        SCOPED_TRACE(d.Name);
+        TStartupRig rig("damaged_" + d.Name);
+        for (const char *file : {"pellexdrv.so", "tarneldrv.so", "vaskeldrv.so"})
+            WriteBytes(rig.Folder + "/" + file, d.Bytes);
+        {
+            TSettingsTarn stored;
+            stored.SetDefaultCapabilities();
+            stored.GridIntensity = 0.375;
+            stored.SettingsFileName = rig.SettingsFile;
+            stored.SaveSettingsFile();
+        }
+        rig.Messages.Answers = {mbNo};
+        const auto &families = DeviceFamilies();
+        TProgramBlock program(rig.Environment({families.begin(), families.end()}));
+        EXPECT_TRUE(program.Run());
+
+        ASSERT_FALSE(rig.Messages.Log.empty());
+        EXPECT_EQ(rig.Messages.Log[0].Text, Question);
+        EXPECT_TRUE(rig.LoopEntered);
+        EXPECT_EQ(rig.CaptionInLoop, "Demo");
+        std::vector<std::string> expected = Expected(std::to_string(0.375));
+        ASSERT_GE(rig.Events.size(), expected.size());
+        EXPECT_EQ(std::vector<std::string>(rig.Events.begin(), rig.Events.begin() + expected.size()),
+                  expected);
+        TSettingsTarn reread;
+        reread.SetDefaultCapabilities();
+        reread.SettingsFileName = rig.SettingsFile;
+        reread.LoadSettingsFile();
+        EXPECT_EQ(reread.GridIntensity, 0.375);
     }
 }
 

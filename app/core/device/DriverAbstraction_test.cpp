@@ -1,5 +1,7 @@
 #include "device/DriverAbstraction.h"
 
+#include "testkit/DamagedLibraries.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -199,6 +201,23 @@ TEST(DriverBinding, LoadDriverResults) {
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].Code, dfSetLinkFlag);
         EXPECT_NE(calls[0].Value, 0);
+    }
+}
+
+// A family's driver library cut short or broken is a library that does not load: that family has no
+// instrument, and the search goes on.
+TEST(DriverBinding, DamagedDriverLibraryIsNoLibrary) {
+    const auto damaged = DamagedCopies(std::string(PROGRAM_FOLDER) + "/pellexdrv.so");
+    for (const auto &row : DeviceFamilies()) {
+        for (const TDamagedLibrary &d : damaged) {
+            SCOPED_TRACE(row.SeriesName + " " + d.Name);
+            TProgramFolder folder;
+            for (const char *file : {"pellexdrv.so", "tarneldrv.so", "vaskeldrv.so"})
+                WriteBytes(folder.Path + "/" + file, d.Bytes);
+            auto device = row.DriverClass(folder.Path);
+            EXPECT_EQ(device->LoadDriver(), drNoLibrary);
+            EXPECT_EQ(device->OpenDevice(-1), drDeviceNotFound);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "modules/ModulesBoxInterface.h"
 #include "settings/SettingsTarn.h"
 #include "testkit/BusRecorder.h"
+#include "testkit/DamagedLibraries.h"
 #include "testkit/TestFolder.h"
 #include "testkit/TestModules.h"
 #include "testkit/TestSettings.h"
@@ -235,6 +236,45 @@ TEST_F(THostFixture, FilesThatAreNoUsableModulesAreLeftOut) {
     EXPECT_EQ(Host->Module(0).ShortName, "Good");
     EXPECT_EQ(Box.Captions(), std::vector<std::string>{"Good"});
     EXPECT_FALSE(IsLoaded(Folder + "/modules/throws.so"));
+}
+
+// Copies of the analysis module as an interrupted copy leaves them: none reaches the loader, the others show.
+TEST_F(THostFixture, DamagedModuleFilesAreLeftOut) {
+    AddModule("good", "window", "short=Good\n");
+    AddModule("fun", "function", "short=Fun\nsort=2\n");
+    const auto damaged = DamagedCopies(std::string(PROGRAM_FOLDER) + "/modules/parmod.so");
+    for (const TDamagedLibrary &d : damaged)
+        WriteBytes(Folder + "/modules/" + d.Name + ".so", d.Bytes);
+    Start();
+
+    EXPECT_EQ(Box.Captions(), (std::vector<std::string>{"Fun", "Good"}));
+    for (const TDamagedLibrary &d : damaged)
+        EXPECT_FALSE(IsLoaded(Folder + "/modules/" + d.Name + ".so")) << d.Name;
+}
+
+// A module listed at the start whose file is damaged before it is switched on stays unloaded, and loads
+// once the file is whole again.
+TEST_F(THostFixture, ModuleDamagedAfterTheScanIsNotLoaded) {
+    const std::string path = AddModule("win", "window", "short=Win\n");
+    Start();
+    ClearLog();
+    const int32_t i = IndexOf("Win");
+    ASSERT_EQ(i, 0);
+    const std::string whole = damaged::ReadAll(path);
+    Box.ExtraActivate(i);
+    for (const TDamagedLibrary &d : DamagedCopies(path)) {
+        fs::remove(path); // a new file, as a copy makes it
+        WriteBytes(path, d.Bytes);
+        Host->LoadUnloadModules();
+        EXPECT_FALSE(Host->Module(i).Loaded) << d.Name;
+    }
+    EXPECT_TRUE(Log().empty());
+
+    fs::remove(path);
+    WriteBytes(path, whole);
+    Host->LoadUnloadModules();
+    EXPECT_TRUE(Host->Module(i).Loaded);
+    EXPECT_EQ(Codes("Win"), (std::vector<int32_t>{mrAttach, mrCreate, mrStart}));
 }
 
 TEST_F(THostFixture, NoModulesFolderGivesAnEmptyBox) {

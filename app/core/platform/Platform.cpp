@@ -1,5 +1,7 @@
 #include "platform/Platform.h"
 
+#include "LibraryImage.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -62,6 +64,8 @@ TLibrary::~TLibrary() {
 
 bool TLibrary::Load(const std::string &absolutePath) {
     Free();
+    if (!libraryimage::Loadable(absolutePath, LastError))
+        return false;
     Handle = dlopen(absolutePath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!Handle) {
         const char *e = dlerror();

@@ -7,6 +7,7 @@
 #include "screens/ScopeScreenTarn.h"
 #include "settings/OptionsTarn.h"
 #include "settings/SettingsTarn.h"
+#include "testkit/DamagedLibraries.h"
 #include "testkit/FakeDevice.h"
 #include "testkit/TestFolder.h"
 #include "testkit/TestSettings.h"
@@ -270,6 +271,18 @@ TEST(ScreenPrint, MissingLibraryOrEntryPointTellsOnceAndLeavesNothingLoaded) {
         EXPECT_EQ(rig.Messages.Log[0].Text, "Unable to initialize printer");
         // The library without the entry point was loaded and is gone again.
         EXPECT_EQ(rig.Lines(), library ? std::vector<std::string>{"unloaded"} : std::vector<std::string>{});
+    }
+}
+
+TEST(ScreenPrint, DamagedLibraryIsOneThatDoesNotInitialize) {
+    for (const TDamagedLibrary &d : DamagedCopies(std::string(PROGRAM_FOLDER) + "/Quorvel.so")) {
+        SCOPED_TRACE(d.Name);
+        TPrintRig rig(nullptr);
+        WriteBytes((rig.Folder / "Quorvel.so").string(), d.Bytes);
+        rig.Print();
+        ASSERT_EQ(rig.Messages.Log.size(), 1u);
+        EXPECT_EQ(rig.Messages.Log[0].Kind, TMsgKind::Error);
+        EXPECT_EQ(rig.Messages.Log[0].Text, "Unable to initialize printer");
     }
 }
 
