@@ -230,8 +230,8 @@ done
 # ---- Special files and planted temporaries ----
 # A record load from a FIFO and a settings import of a link to /dev/zero are refused at once with their
 # error boxes: neither waits for a writer nor reads without end. A save into the program folder removes
-# the temporary that a killed writer left for another name, and keeps a running writer's temporary and a
-# foreign dot-file.
+# the temporary that a killed writer left for another name, and keeps a running writer's temporary and the
+# user's dot files, also one shaped like a temporary of the earlier unmarked form.
 echo "--- special files and planted temporaries"
 copy_program hostile_files
 mkfifo "$prog/pipe.rsb"
@@ -239,10 +239,11 @@ ln -s /dev/zero "$prog/zero.st"
 sh -c 'exit 0' &
 dead=$!
 wait "$dead"
-planted_dead="$prog/.auto004.rsb.$dead.AbC123"
-planted_live="$prog/.auto005.rsb.$$.Live01" # this script runs
+planted_dead="$prog/.auto004.rsb.scope-tmp.$dead.AbC123"
+planted_live="$prog/.auto005.rsb.scope-tmp.$$.Live01" # this script runs
 planted_foreign="$prog/.foreign.$dead"
-for f in "$planted_dead" "$planted_live" "$planted_foreign"; do printf 'half a record' >"$f"; done
+planted_backup="$prog/.photos.$dead.backup"
+for f in "$planted_dead" "$planted_live" "$planted_foreign" "$planted_backup"; do printf 'half a record' >"$f"; done
 run_copy hostile_files
 main=$(enter_demonstration) || fail "special files: no main form"
 type_into $LOAD_EDIT pipe.rsb
@@ -272,6 +273,7 @@ wait_until 30 test -s rec.rsb || fail "planted temporaries: the save did not wri
 [ ! -e "$planted_dead" ] || fail "the killed writer's temporary is still there after a save"
 [ -e "$planted_live" ] || fail "a running writer's temporary was removed"
 [ -e "$planted_foreign" ] || fail "a foreign dot-file was removed"
+[ -e "$planted_backup" ] || fail "the user's .photos.<number>.backup was removed"
 test -p pipe.rsb && test -L zero.st || fail "the special files were replaced"
 exit_with_yes "$main"
 echo "special files refused with their boxes, the dead writer's temporary removed, the others kept"

@@ -30,6 +30,7 @@
 #include "platform/KeyEventAdapter.h"
 #include "platform/KeyMessageTarget.h"
 #include "platform/MasterTimerDriver.h"
+#include "platform/Platform.h"
 #include "platform/QtColors.h"
 #include "platform/QtRecordFileDialog.h"
 #include "platform/SaveDialog.h"
@@ -838,8 +839,13 @@ std::string TMainForm::AskSettingsFileName(bool forSaving) {
 
 void TMainForm::Savesettings1Click() {
     const std::string name = AskSettingsFileName(true);
-    if (!name.empty())
-        Settings->ExportSettings(ChangeFileExt(name, ".st"));
+    if (name.empty())
+        return;
+    // The dialog asked only about the name typed; the settings extension may name another existing file.
+    const std::string target = ChangeFileExt(name, ".st");
+    if (target != name && platform::FileExists(target) && !Messages.ConfirmOverwrite())
+        return;
+    Settings->ExportSettings(target);
 }
 
 void TMainForm::Loadsettings1Click() {

@@ -23,11 +23,13 @@
 #include "dialogs/OptionsForm.h"
 #include "dialogs/WaitScreen.h"
 #include "platform/KeyMessageTarget.h"
+#include "platform/Platform.h"
 #include "screens/QVScreenTarn.h"
 #include "screens/ScopeScreenTarn.h"
 #include "screens/TriggerPositionScreenTarn.h"
 #include "settings/ExportOptionsTarn.h"
 #include "settings/SettingsTarn.h"
+#include "settings/XMLSettings.h"
 #include "testkit/BusRecorder.h"
 #include "testkit/ScriptedMessages.h"
 #include "testkit/SimulatedPellan.h"
@@ -322,6 +324,58 @@ TEST(MainForm, SettingsMenuExportsAndImportsUnderTheSettingsExtension) {
     EXPECT_EQ(forced, 1);
     EXPECT_EQ(form.Asked, (std::vector<bool>{true, false, true, false}));
     EXPECT_TRUE(messages.Log.empty());
+}
+
+// The dialog asks about the name typed; when the settings extension turns it into another file that
+// exists, the text export's question comes before it is replaced, and No leaves it byte for byte.
+TEST(MainForm, SettingsExportAsksBeforeReplacingAFileTheTypedNameDidNotName) {
+    TestApp();
+    const std::string folder = FreshTestFolder().string();
+    const std::string before = "<SETTINGS>the user's own</SETTINGS>\r\n";
+    struct TCase {
+        std::string Typed;
+        bool Exists;
+        TMsgButton Answer;
+        bool Asked, Replaced;
+    };
+    const std::vector<TCase> cases = {
+        {"victim.txt", true, mbNo, true, false}, {"victim.txt", true, mbYes, true, true},
+        {"victim", true, mbNo, true, false},     {"victim.ST", true, mbNo, true, false},
+        {"victim.st", true, mbNo, false, true}, // the dialog asked about this very name
+        {"fresh.txt", false, mbNo, false, true},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Typed + (c.Answer == mbYes ? " Yes" : " No"));
+        const std::string written = folder + "/" + ChangeFileExt(c.Typed, ".st");
+        std::filesystem::remove(written);
+        if (c.Exists)
+            ASSERT_TRUE(platform::WriteFileAtomically(written, before));
+        TScriptedMessages messages;
+        messages.Answers = {c.Answer};
+        TFormWithChosenFile form(messages);
+        form.SettingsTarn1().GridIntensity = 0.625;
+        form.Chosen = folder + "/" + c.Typed;
+        form.Savesettings1Click();
+
+        ASSERT_EQ(messages.Log.size(), c.Asked ? 1u : 0u);
+        if (c.Asked) {
+            EXPECT_EQ(messages.Log[0].Kind, TMsgKind::Warning);
+            EXPECT_EQ(messages.Log[0].Caption, "Warning");
+            EXPECT_EQ(messages.Log[0].Text, "File already exists. Do you want to overwite?");
+            EXPECT_EQ(messages.Log[0].Buttons, unsigned(mbYes | mbNo));
+        }
+        std::string after;
+        ASSERT_TRUE(platform::ReadWholeFile(written, after));
+        if (c.Replaced) {
+            TXMLSettings saved;
+            ASSERT_TRUE(saved.LoadFromFile(written));
+            EXPECT_DOUBLE_EQ(saved.ReadFloat("/visual/screen/grid/intensity", 0), 0.625);
+        } else {
+            EXPECT_EQ(after, before);
+        }
+        if (written != form.Chosen)
+            EXPECT_FALSE(std::filesystem::exists(form.Chosen)) << "only the settings extension is written";
+    }
 }
 
 TEST(MainForm, WaitNoticeIsReplacedAndHidden) {

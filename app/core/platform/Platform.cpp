@@ -230,38 +230,31 @@ time_t ProcessStartTime(const std::string &process) {
     return static_cast<time_t>(boot + static_cast<long long>(seconds));
 }
 
-// The writer's process id of a directory entry that is a temporary of the safe writer: a positive id for
-// ".<name>.<process id>.XXXXXX" (any name), 0 for the older form ".<own name>.XXXXXX" of the given target
-// name, -1 for anything else.
-long TemporaryWriter(const std::string &entry, const std::string &ownName) {
-    if (entry.size() < 1 + TemporarySuffix || entry[0] != '.')
+// Sits between the target's name and the writer's process id in every temporary's name; no user's file
+// carries it by chance, so the clean-up touches only files the safe writer made.
+constexpr char TemporaryMark[] = ".scope-tmp.";
+constexpr size_t TemporaryMarkSize = sizeof(TemporaryMark) - 1;
+
+// The writer's process id of a directory entry that is a temporary of the safe writer,
+// ".<name>.scope-tmp.<process id>.XXXXXX", or -1 for anything else. Earlier forms without the mark
+// (".<name>.<process id>.XXXXXX", ".<name>.XXXXXX") are not recognised: a user's ".photos.12345.backup"
+// or ".notes.txt.Draft2" has the same shape, so those leftovers stay rather than put such files at risk.
+long TemporaryWriter(const std::string &entry) {
+    if (entry.size() < 2 + TemporaryMarkSize + 2 + TemporarySuffix || entry[0] != '.')
         return -1;
     const size_t suffixAt = entry.size() - TemporarySuffix;
     for (size_t i = suffixAt; i < entry.size(); ++i)
         if (!TemporarySuffixChar(entry[i]))
             return -1;
-    const std::string ownPrefix = "." + ownName + ".";
-    if (!ownName.empty() && entry.size() == ownPrefix.size() + TemporarySuffix &&
-        entry.compare(0, ownPrefix.size(), ownPrefix) == 0) {
-        // The older form carries no process id; its random suffix mixes letter cases and digits, which a
-        // word such as "backup" does not.
-        int upper = 0, lower = 0, digit = 0;
-        for (size_t i = suffixAt; i < entry.size(); ++i) {
-            const char c = entry[i];
-            upper |= c >= 'A' && c <= 'Z';
-            lower |= c >= 'a' && c <= 'z';
-            digit |= c >= '0' && c <= '9';
-        }
-        return upper + lower + digit >= 2 ? 0 : -1;
-    }
-    if (suffixAt < 1 || entry[suffixAt - 1] != '.')
+    if (entry[suffixAt - 1] != '.')
         return -1;
     const size_t pidEnd = suffixAt - 1;
     size_t pidAt = pidEnd;
     while (pidAt > 0 && entry[pidAt - 1] >= '0' && entry[pidAt - 1] <= '9')
         --pidAt;
-    // Some name before the process id, and at most the digits a process id has.
-    if (pidAt == pidEnd || pidEnd - pidAt > 9 || pidAt < 3 || entry[pidAt - 1] != '.' || entry[pidAt] == '0')
+    // At most the digits a process id has, and some name before the mark.
+    if (pidAt == pidEnd || pidEnd - pidAt > 9 || entry[pidAt] == '0' || pidAt < 2 + TemporaryMarkSize ||
+        entry.compare(pidAt - TemporaryMarkSize, TemporaryMarkSize, TemporaryMark) != 0)
         return -1;
     long pid = 0;
     for (size_t i = pidAt; i < pidEnd; ++i)
@@ -285,10 +278,10 @@ size_t NameMax(const std::string &folder) {
     return n > 0 ? static_cast<size_t>(n) : 255;
 }
 
-// ".<name>.<process id>.XXXXXX": the name is shortened, at a character boundary, so that the whole stays
-// within the folder's name limit.
+// ".<name>.scope-tmp.<process id>.XXXXXX": the name is shortened, at a character boundary, so that the
+// whole stays within the folder's name limit.
 std::string TemporaryNameFor(const std::string &name, size_t nameMax) {
-    std::string tail(1, '.');
+    std::string tail = TemporaryMark;
     tail += std::to_string(getpid());
     tail += '.';
     tail.append(TemporarySuffix, 'X');
@@ -341,24 +334,20 @@ bool FinalTarget(const std::string &path, std::string &target) {
 
 int RemoveStaleTemporaries(const std::string &path) {
     const std::string folder = FolderOf(path);
-    const std::string ownName = FileName(path);
     DIR *d = opendir(folder.empty() ? "." : folder.c_str());
     if (!d)
         return 0;
-    const time_t started = ProcessStartTime("self");
     int removed = 0;
     while (dirent *e = readdir(d)) {
         const std::string name = e->d_name;
-        const long writer = TemporaryWriter(name, ownName);
-        if (writer < 0)
+        const long writer = TemporaryWriter(name);
+        if (writer <= 0)
             continue;
         const std::string full = JoinPath(folder, name);
         struct stat st;
         if (lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
             continue;
-        const bool stale =
-            writer > 0 ? WriterGone(writer, st.st_mtime) : started > 0 && st.st_mtime < started;
-        if (stale && unlink(full.c_str()) == 0)
+        if (WriterGone(writer, st.st_mtime) && unlink(full.c_str()) == 0)
             ++removed;
     }
     closedir(d);

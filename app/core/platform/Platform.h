@@ -183,10 +183,10 @@ private:
 };
 
 // Removes the temporary files that killed writers of the safe writer left in the folder of the path:
-// those named ".<any name>.<process id>.XXXXXX" whose process is gone (or whose process id now belongs
-// to a process started after the file was last written), and, of the older form ".<name>.XXXXXX" for
-// this path's own name, those last written before this program started. Only regular files of this user
-// go; every other file stays. Returns how many were removed.
+// those named ".<any name>.scope-tmp.<process id>.XXXXXX" whose process is gone (or whose process id now
+// belongs to a process started after the file was last written). Only such regular files of this user
+// go; every other file stays, also a temporary of an earlier form without the mark. Returns how many were
+// removed.
 int RemoveStaleTemporaries(const std::string &path);
 
 // Writes a file through a temporary file in the same folder that is renamed over the target only

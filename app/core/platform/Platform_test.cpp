@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 
+#include "testkit/PlantedTemporaries.h"
 #include "testkit/TestFolder.h"
 #include "testkit/WriteTargets.h"
 
@@ -32,15 +33,6 @@ protected:
     std::string Path(const std::string &name) const { return platform::JoinPath(Dir, name); }
     std::string Dir;
 };
-
-// The id of a process that has ended and been reaped: a writer that is gone.
-pid_t GoneProcess() {
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(0);
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child ? child : -1;
-}
 
 std::string Read(const std::string &path) {
     std::string s;
@@ -193,9 +185,9 @@ TEST_F(TempFolder, ReadsStopAtTheirLimit) {
     EXPECT_FALSE(text.empty());
 }
 
-// Temporaries of writers killed while saving: the next save into the folder removes those whose writer is
-// gone, whatever target they were for, and those of the older form for its own target that predate this
-// program; a running writer's file and every other name stay.
+// Temporaries of writers killed while saving: the next save into the folder removes those with the mark
+// whose writer is gone, whatever target they were for; a running writer's file and every other name stay,
+// the user's own dot files of any shape and leftovers of the earlier unmarked forms too.
 TEST_F(TempFolder, StaleTemporariesGoWithTheNextSaveIntoTheFolderForeignFilesStay) {
     const pid_t gone = GoneProcess();
     ASSERT_GT(gone, 0);
@@ -208,27 +200,46 @@ TEST_F(TempFolder, StaleTemporariesGoWithTheNextSaveIntoTheFolderForeignFilesSta
         bool Stale;
     };
     const std::vector<TCase> cases = {
-        {".settings.xml." + dead + ".AbC123", false, true},
-        {".rec005.rsb." + dead + ".qwErt9", false, true}, // another target's: auto-save numbers its names
-        {".x." + dead + ".abcdef", false, true},
-        {".settings.xml.Xy12Zw", true, true},             // the older form of this target, before this start
-        {".settings.xml." + own + ".Old999", true, true}, // the id was given to this process since
-        {".rec.rsb." + parent + ".Old999", true, true},
-        {".settings.xml." + parent + ".Live01", false, false}, // its writer runs
-        {".rec006.rsb." + parent + ".Live02", false, false},
-        {".settings.xml.Fresh1", false, false}, // older form, written after this program started
-        {".other.xml.Xy12Zw", true, false},     // older form of another target: no sure sign it is one
+        {MarkedTemporary("settings.xml", dead, "AbC123"), false, true},
+        {MarkedTemporary("rec005.rsb", dead, "qwErt9"), false,
+         true}, // another target's: auto-save numbers its names
+        {MarkedTemporary("x", dead, "abcdef"), false, true},
+        {MarkedTemporary("settings.xml", own, "Old999"), true,
+         true}, // the id was given to this process since
+        {MarkedTemporary("rec.rsb", parent, "Old999"), true, true},
+        {MarkedTemporary("settings.xml", parent, "Live01"), false, false}, // its writer runs
+        {MarkedTemporary("rec006.rsb", parent, "Live02"), false, false},
+        {MarkedTemporary("settings.xml", own, "Live03"), false, false},
+        // The user's own files, also where the number is no running process's id.
+        {".thesis.2023.backup", true, false},
+        {".photos.12345.backup", true, false},
+        {".notes.99.Draft2", true, false},
+        {".readme.1999.backup", true, false},
+        {".help.2024.backup", true, false},
+        {".photos." + dead + ".backup", true, false},
+        {".notes." + dead + ".Draft2", true, false},
         {".settings.xml.bak", true, false},
         {".settings.xml.backup", true, false},
-        {".settings.xml.12.ab", true, false},
-        {".settings.xml.AbCd1!", true, false},
-        {"settings.xml.AbC123", true, false},
-        {".settings.xml.x" + dead + ".AbC123", true, false},
-        {".settings.xml.0" + dead + ".AbC123", true, false},
-        {"." + dead + ".AbC123", true, false},
-        {"..123.AbC123", true, false},
+        {".settings.xml.Draft2", true, false},
         {".bashrc", true, false},
         {".config." + dead, true, false},
+        // The earlier unmarked forms look just like those: left alone.
+        {".settings.xml." + dead + ".AbC123", true, false},
+        {".rec005.rsb." + dead + ".qwErt9", false, false},
+        {".settings.xml.Xy12Zw", true, false},
+        // Near misses of the mark's form.
+        {"settings.xml.scope-tmp." + dead + ".AbC123", true, false},
+        {".scope-tmp." + dead + ".AbC123", true, false},
+        {".settings.xml.scope-tmp" + dead + ".AbC123", true, false},
+        {".settings.xml.scope-tmpx" + dead + ".AbC123", true, false},
+        {MarkedTemporary("settings.xml", "x" + dead, "AbC123"), true, false},
+        {MarkedTemporary("settings.xml", "0" + dead, "AbC123"), true, false},
+        {MarkedTemporary("settings.xml", "1234567890", "AbC123"), true, false},
+        {MarkedTemporary("settings.xml", "", "AbC123"), true, false},
+        {MarkedTemporary("settings.xml", dead, "AbCd1!"), true, false},
+        {MarkedTemporary("settings.xml", dead, "AbC12"), true, false},
+        {MarkedTemporary("settings.xml", dead, "AbC1234"), true, false},
+        {MarkedTemporary("settings.xml", dead, "AbC123") + ".txt", true, false},
     };
     for (const TCase &c : cases) {
         ASSERT_TRUE(platform::WriteFileAtomically(Path(c.Name), std::string(1000, 'x')));
@@ -238,8 +249,8 @@ TEST_F(TempFolder, StaleTemporariesGoWithTheNextSaveIntoTheFolderForeignFilesSta
         }
     }
     // Not regular files: a folder and a link named like temporaries.
-    fs::create_directory(Path(".settings.xml." + dead + ".Dir123"));
-    ASSERT_EQ(symlink("settings.xml", Path(".settings.xml." + dead + ".Lnk123").c_str()), 0);
+    fs::create_directory(Path(MarkedTemporary("settings.xml", dead, "Dir123")));
+    ASSERT_EQ(symlink("settings.xml", Path(MarkedTemporary("settings.xml", dead, "Lnk123")).c_str()), 0);
 
     ASSERT_TRUE(platform::WriteFileAtomically(Path("settings.xml"), "saved"));
     size_t kept = 0;
@@ -247,8 +258,8 @@ TEST_F(TempFolder, StaleTemporariesGoWithTheNextSaveIntoTheFolderForeignFilesSta
         EXPECT_EQ(fs::exists(Path(c.Name)), !c.Stale) << c.Name;
         kept += !c.Stale;
     }
-    EXPECT_TRUE(fs::is_directory(Path(".settings.xml." + dead + ".Dir123")));
-    EXPECT_TRUE(fs::is_symlink(Path(".settings.xml." + dead + ".Lnk123")));
+    EXPECT_TRUE(fs::is_directory(Path(MarkedTemporary("settings.xml", dead, "Dir123"))));
+    EXPECT_TRUE(fs::is_symlink(Path(MarkedTemporary("settings.xml", dead, "Lnk123"))));
     EXPECT_EQ(Read(Path("settings.xml")), "saved");
     // Nothing of the save itself is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()),
@@ -256,12 +267,47 @@ TEST_F(TempFolder, StaleTemporariesGoWithTheNextSaveIntoTheFolderForeignFilesSta
     EXPECT_EQ(platform::RemoveStaleTemporaries(Path("settings.xml")), 0);
 }
 
+// What a writer killed in the middle of a save leaves is what the clean-up recognises, also for a name the
+// writer had to shorten; while the writer runs, its temporary stays.
+TEST_F(TempFolder, AKilledWritersTemporaryGoesARunningWritersStays) {
+    std::string accented(200, 'n');
+    for (int i = 0; i < 20; ++i)
+        accented += "\xc3\xa9"; // two bytes each: the shortened name must not end inside one
+    accented += ".st";
+    const std::vector<std::string> targets = {"rec.rsb", std::string(255, 'n'), accented};
+    for (const std::string &target : targets) {
+        SCOPED_TRACE(target.size());
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            platform::TSafeFileWriter w;
+            _exit(w.Open(Path(target)) && w.Write("half") ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_EQ(status, 0);
+        ASSERT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1);
+        const std::string left = fs::directory_iterator(Dir)->path().filename().string();
+        EXPECT_NE(left.find(".scope-tmp." + std::to_string(child) + "."), std::string::npos) << left;
+
+        platform::TSafeFileWriter running;
+        ASSERT_TRUE(running.Open(Path(target)));
+        EXPECT_FALSE(fs::exists(Path(left)));
+        ASSERT_TRUE(platform::WriteFileAtomically(Path("other.rsb"), "other"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 2);
+        ASSERT_TRUE(running.Write("whole") && running.Commit());
+        EXPECT_EQ(Read(Path(target)), "whole");
+        fs::remove(Path(target));
+        fs::remove(Path("other.rsb"));
+    }
+}
+
 // A save through a link cleans the folder its temporary goes to: the target's.
 TEST_F(TempFolder, ASaveThroughALinkCleansTheTargetsFolder) {
     const pid_t gone = GoneProcess();
     ASSERT_GT(gone, 0);
     fs::create_directory(Path("data"));
-    const std::string stale = Path("data/.auto001.rsb." + std::to_string(gone) + ".AbC123");
+    const std::string stale = Path("data/" + MarkedTemporary("auto001.rsb", std::to_string(gone), "AbC123"));
     ASSERT_TRUE(platform::WriteFileAtomically(stale, "half"));
     ASSERT_EQ(symlink("data/rec.rsb", Path("rec.rsb").c_str()), 0);
     ASSERT_TRUE(platform::WriteFileAtomically(Path("rec.rsb"), "record"));

@@ -30,6 +30,11 @@ public:
     void Information(const std::string &text) {
         Show(TMsgKind::Information, "Information", text, mbOK, mbOK);
     }
+    // Asked before a file that exists is replaced under a name no dialog has asked about; true for Yes.
+    bool ConfirmOverwrite() {
+        return Show(TMsgKind::Warning, "Warning", "File already exists. Do you want to overwite?",
+                    mbYes | mbNo, mbYes) == mbYes;
+    }
 };
 
 } // namespace scope

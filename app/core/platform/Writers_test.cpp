@@ -7,10 +7,12 @@
 #include "platform/Platform.h"
 #include "records/SaveLoadFormatsTarn.h"
 #include "settings/SettingsTarn.h"
+#include "testkit/PlantedTemporaries.h"
 #include "testkit/ScriptedMessages.h"
 #include "testkit/TestFolder.h"
 #include "testkit/WriteTargets.h"
 
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -147,6 +149,53 @@ TEST_F(Writers, EveryWriterLandsAtTheFinalTargetOrRefusesWithItsMessageChangingN
             target.ExpectOnDisk(outcome.Saved);
             EXPECT_EQ(outcome.Told, target.Saves ? "" : writer.Refusal(kind));
         }
+    }
+}
+
+// Every save, and the start-up's load of settings.xml from the program folder, clean their folder of the
+// temporaries that killed writers left, and of nothing else: the user's dot files, whatever their shape,
+// stay, and so do files of the earlier unmarked temporary forms, which no name tells from a user's file.
+TEST_F(Writers, SavesAndTheStartUpRemoveOnlyTheirOwnStaleTemporaries) {
+    const pid_t gone = GoneProcess();
+    ASSERT_GT(gone, 0);
+    const std::string dead = std::to_string(gone), own = std::to_string(getpid());
+    const std::vector<std::string> stale = {MarkedTemporary("settings.xml", dead, "AbC123"),
+                                            MarkedTemporary("rec004.rsb", dead, "Xy12Zw"),
+                                            MarkedTemporary("shot.png", dead, "backup")};
+    const std::vector<std::string> kept = {
+        ".thesis.2023.backup",
+        ".photos.12345.backup",
+        ".notes.99.Draft2",
+        ".readme.1999.backup",
+        ".help.2024.backup",
+        ".photos." + dead + ".backup",
+        ".settings.xml." + dead + ".AbC123", // earlier form with a process id
+        ".settings.xml.Xy12Zw",              // earlier form without one
+        ".settings.xml.backup",
+        MarkedTemporary("settings.xml", own, "Live01"), // this process is writing it
+    };
+
+    std::vector<std::pair<std::string, std::function<void(const std::string &)>>> ways;
+    for (const TWriter &writer : AllWriters())
+        ways.emplace_back(writer.Name + " save", [writer](const std::string &folder) {
+            writer.Save(folder + "target" + writer.Extension);
+        });
+    ways.emplace_back("start-up",
+                      [](const std::string &folder) { TSettingsWriter w(folder + "settings.xml"); });
+
+    int n = 0;
+    for (const auto &[way, run] : ways) {
+        SCOPED_TRACE(way);
+        const std::filesystem::path folder = Folder / std::to_string(n++);
+        std::filesystem::create_directory(folder);
+        for (const std::vector<std::string> *names : {&stale, &kept})
+            for (const std::string &name : *names)
+                ASSERT_TRUE(platform::WriteFileAtomically((folder / name).string(), "mine: " + name));
+        run(folder.string() + "/");
+        for (const std::string &name : stale)
+            EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
+        for (const std::string &name : kept)
+            EXPECT_EQ(ReadFile((folder / name).string()), "mine: " + name);
     }
 }
 

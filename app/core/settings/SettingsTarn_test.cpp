@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/PlantedTemporaries.h"
 #include "testkit/ScriptedMessages.h"
 #include "testkit/TestFolder.h"
 
@@ -747,7 +748,12 @@ TEST_F(SettingsTest, StartAndExitUseSettingsXmlInTheWorkingFolderSilently) {
               "<SETTINGS><VISUAL><SCREEN><TRANSPARENCY type=\"int\">1</TRANSPARENCY></SCREEN></VISUAL>"
               "</SETTINGS>");
     WriteFile("settings.xml", "<SETTINGS><VISUAL>");
-    // A save killed before this program started left its temporary; a file of another name stays.
+    // A save killed earlier left its temporary; files of other names stay, one of the earlier unmarked
+    // temporary form too.
+    const pid_t gone = GoneProcess();
+    ASSERT_GT(gone, 0);
+    const std::string killed = MarkedTemporary("settings.xml", std::to_string(gone), "Xy12Zw");
+    WriteFile(killed, "<SETTINGS>");
     WriteFile(".settings.xml.Xy12Zw", "<SETTINGS>");
     WriteFile(".settings.xml.keep", "<SETTINGS>");
     fs::last_write_time(PathOf(".settings.xml.Xy12Zw"),
@@ -756,7 +762,8 @@ TEST_F(SettingsTest, StartAndExitUseSettingsXmlInTheWorkingFolderSilently) {
     s.SetDefaultCapabilities();
     s.Messages = &Messages;
     s.LoadSettingsFile();
-    EXPECT_FALSE(fs::exists(PathOf(".settings.xml.Xy12Zw")));
+    EXPECT_FALSE(fs::exists(PathOf(killed)));
+    EXPECT_TRUE(fs::exists(PathOf(".settings.xml.Xy12Zw")));
     EXPECT_TRUE(fs::exists(PathOf(".settings.xml.keep")));
     EXPECT_EQ(s.Transparency, 255);
     EXPECT_TRUE(Messages.Log.empty());

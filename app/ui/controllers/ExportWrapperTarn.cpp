@@ -17,7 +17,6 @@ namespace scope {
 
 namespace {
 
-const char *const OverwriteQuestion = "File already exists. Do you want to overwite?";
 const char *const ExportFailed = "Error has occured during export";
 
 bool FileExists(const std::string &path) {
@@ -124,8 +123,7 @@ std::string TExportWrapperTarn::ChooseFile() {
         if (!FileExists(name))
             return name;
         IUserMessages *messages = Settings() ? Settings()->Messages : nullptr;
-        if (!messages ||
-            messages->Show(TMsgKind::Warning, "Warning", OverwriteQuestion, mbYes | mbNo, mbYes) == mbYes)
+        if (!messages || messages->ConfirmOverwrite())
             return name;
     }
 }
