@@ -500,7 +500,7 @@ TEST_F(XMLSettingsTest, CharactersXmlCannotHoldAreNeverWritten) {
         TXMLSettings store;
         LoadFresh(store);
         store.WriteString("/s", c.Stored);
-        TXMLSettings::SetAttribute(store.GetNode("/a"), "note", c.Stored);
+        store.SetAttribute(store.GetNode("/a"), "note", c.Stored);
         ASSERT_TRUE(store.SaveToFile(PathOf("clean.xml")));
         TXMLSettings back;
         ASSERT_TRUE(back.LoadFromFile(PathOf("clean.xml")));
