@@ -1,7 +1,9 @@
 #include "settings/XMLSettings.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
+#include <string_view>
 
 #include "device/DataTypesTarn.h"
 #include "format/NumberText.h"
@@ -115,12 +117,20 @@ int ElementDepth(const pugi::xml_document &document) {
 struct TEscapeCosts {
     uint8_t Text[256];
     uint8_t Attribute[256];
+    // Whether every byte but those MayEscape lets through stands for itself.
+    bool OthersPlain;
 };
+
+// The bytes the document object may write otherwise than as themselves.
+bool MayEscape(unsigned char b) {
+    return b < 0x20 || b == '&' || b == '<' || b == '>' || b == '"' || b == '\'';
+}
 
 const TEscapeCosts &EscapeCosts() {
     static const TEscapeCosts costs = [] {
         TEscapeCosts c{};
         c.Text[0] = c.Attribute[0] = 0;
+        c.OthersPlain = true;
         for (int b = 1; b < 256; ++b) {
             const std::string one(1, static_cast<char>(b));
             pugi::xml_document probe;
@@ -135,26 +145,45 @@ const TEscapeCosts &EscapeCosts() {
             // "<a>X</a>" and "<a v=\"X\"/>" around the byte.
             c.Text[b] = static_cast<uint8_t>(text.str().size() - 7);
             c.Attribute[b] = static_cast<uint8_t>(attribute.str().size() - 9);
+            if (!MayEscape(static_cast<unsigned char>(b)) && (c.Text[b] != 1 || c.Attribute[b] != 1))
+                c.OthersPlain = false;
         }
         return c;
     }();
     return costs;
 }
 
-uint64_t EscapedSize(const char *text, const uint8_t (&cost)[256]) {
+uint64_t EscapedSize(std::string_view text, const uint8_t (&cost)[256]) {
+    // Long texts rarely hold a byte that escapes: a count that vectorises finds out first.
+    // Eight bytes at a time: whether any is below 0x20 or one of the five characters that may escape.
+    const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const auto hasZero = [&](uint64_t v) { return (v - ones) & ~v & highs; };
+    bool candidates = false;
+    size_t i = 0;
+    for (; i + 8 <= text.size() && !candidates; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, text.data() + i, 8);
+        candidates = ((v - ones * 0x20) & ~v & highs) | hasZero(v ^ (ones * '&')) |
+                     hasZero(v ^ (ones * '<')) | hasZero(v ^ (ones * '>')) | hasZero(v ^ (ones * '"')) |
+                     hasZero(v ^ (ones * '\''));
+    }
+    for (; i < text.size() && !candidates; ++i)
+        candidates = MayEscape(static_cast<unsigned char>(text[i]));
+    if (!candidates && EscapeCosts().OthersPlain)
+        return text.size();
     uint64_t size = 0;
-    for (const char *c = text; *c; ++c)
-        size += cost[static_cast<uint8_t>(*c)];
+    for (char c : text)
+        size += cost[static_cast<uint8_t>(c)];
     return size;
 }
 
-uint64_t TextSize(const char *text) {
+uint64_t TextSize(std::string_view text) {
     return EscapedSize(text, EscapeCosts().Text);
 }
 
 // ' name="value"' in the compact serialisation.
-uint64_t AttributeSize(const char *name, const char *value) {
-    return 4 + std::char_traits<char>::length(name) + EscapedSize(value, EscapeCosts().Attribute);
+uint64_t AttributeSize(std::string_view name, std::string_view value) {
+    return 4 + name.size() + EscapedSize(value, EscapeCosts().Attribute);
 }
 
 uint64_t AttributesSize(pugi::xml_node element) {
@@ -166,12 +195,13 @@ uint64_t AttributesSize(pugi::xml_node element) {
 
 // The attributes' size once each named one holds its value (the element may be one still to create).
 uint64_t AttributesSizeWith(pugi::xml_node element,
-                            std::initializer_list<std::pair<const char *, std::string>> values) {
+                            std::initializer_list<std::pair<const char *, std::string_view>> values) {
     uint64_t size = AttributesSize(element);
     for (const auto &[name, value] : values) {
         if (pugi::xml_attribute old = element.attribute(name))
             size -= AttributeSize(old.name(), old.value());
-        size += AttributeSize(name, xmlcheck::XmlText(value).c_str());
+        size += xmlcheck::IsXmlText(value) ? AttributeSize(name, value)
+                                           : AttributeSize(name, xmlcheck::XmlText(value));
     }
     return size;
 }
@@ -560,7 +590,7 @@ void TXMLSettings::WriteScalar(const std::string &path, const char *typeName, co
     const std::string clean = xmlcheck::XmlText(text);
     const TTarget t = Target(path);
     const uint64_t newSize = FrameSize(t.Level, t.NameLength, clean.empty() ? lyEmpty : lyText) +
-                             AttributesSizeWith(t.Node, {{"type", typeName}}) + TextSize(clean.c_str());
+                             AttributesSizeWith(t.Node, {{"type", typeName}}) + TextSize(clean);
     Admit(t, newSize, t.Node ? -1 : t.Level, sizeLimit);
     Apply(t, newSize, [&] {
         pugi::xml_node node = Materialise(t);
@@ -628,7 +658,7 @@ pugi::xml_node TXMLSettings::WriteArray(const std::string &path, const std::stri
     for (size_t i = 0; i < texts.size(); ++i)
         newSize += FrameSize(t.Level + 1, std::char_traits<char>::length(ItemName),
                              texts[i].empty() ? lyEmpty : lyText) +
-                   AttributeSize("index", std::to_string(i).c_str()) + TextSize(texts[i].c_str());
+                   AttributeSize("index", std::to_string(i)) + TextSize(texts[i]);
     Admit(t, newSize, texts.empty() ? (t.Node ? -1 : t.Level) : t.Level + 1, MaxFileSize);
     pugi::xml_node node;
     Apply(t, newSize, [&] {
@@ -728,7 +758,7 @@ pugi::xml_node TXMLSettings::AddArrayItem(const std::string &path, int32_t index
         t.OldSize = FrameSize(t.Level, t.NameLength, LayoutOf(t.Node));
     const uint64_t newSize = FrameSize(t.Level, t.NameLength, lyElements) +
                              FrameSize(t.Level + 1, std::char_traits<char>::length(ItemName), lyEmpty) +
-                             AttributeSize("index", std::to_string(index).c_str());
+                             AttributeSize("index", std::to_string(index));
     Admit(t, newSize, t.Level + 1, MaxFileSize);
     pugi::xml_node item;
     Apply(t, newSize, [&] {
