@@ -833,6 +833,88 @@ TEST_F(THostFixture, KeysThatNameNoEntryBelowTheSectionAreRefused) {
     }
 }
 
+// A module write that the next start would refuse, by the depth of the document or the size of settings.xml,
+// answers false and changes nothing: the module's earlier settings and the program's own are all saved and
+// read back, where the whole file used to be refused and overwritten with defaults.
+TEST_F(THostFixture, ModuleWritesTheNextStartWouldRefuseAnswerFalse) {
+    const std::string path = AddModule("win", "window", "short=Win\n");
+    Start();
+    Box.ExtraActivate(0);
+    Host->LoadUnloadModules();
+    Settings.SettingsFileName = Folder + "/settings.xml";
+    auto call = [&](int32_t code, const std::string &key, const void *cell) {
+        return ModuleCalls(path, code, 0, intptr_t(key.c_str()), intptr_t(cell));
+    };
+    uint8_t i32[4], b[1], f64[8];
+    ModuleWriteInt32(i32, 3);
+    ModuleWriteBool(b, 1);
+    ModuleWriteDouble(f64, 0.5);
+    const struct {
+        int32_t Code;
+        const void *Cell;
+    } writes[] = {{hcWriteInt, i32}, {hcWriteBool, b}, {hcWriteFloat, f64}, {hcWriteString, "text"}};
+
+    // SETTINGS, APPCONTAINER and WIN above the key's segments: 61 of them are as deep as the reader goes.
+    std::string deepest = "d";
+    for (int i = 3 + 1; i < TXMLSettings::MaxElementDepth; ++i)
+        deepest += "/d";
+    ASSERT_EQ(call(hcWriteInt, deepest, i32), 1);
+    for (const auto &w : writes) {
+        SCOPED_TRACE("code " + std::to_string(w.Code));
+        const std::string before = Settings.Document.FileText();
+        EXPECT_EQ(call(w.Code, deepest + "/d", w.Cell), 0);
+        EXPECT_EQ(Settings.Document.FileText(), before);
+    }
+
+    // Texts as long as a module may write, until the file has no room for another.
+    const std::string big(65535, 'x');
+    int32_t written = 0;
+    while (written < 1100 && call(hcWriteString, "s" + std::to_string(written), big.c_str()) == 1)
+        ++written;
+    ASSERT_LT(written, 1100);
+    ASSERT_GT(written, 1000);
+    const std::string last = "s" + std::to_string(written - 1);
+    const std::string refused = "s" + std::to_string(written);
+    // Then what is left, with shorter texts and then numbers.
+    const std::string small(1000, 'y');
+    int32_t filled = 0;
+    while (filled < 100 && call(hcWriteString, "f" + std::to_string(filled), small.c_str()) == 1)
+        ++filled;
+    ASSERT_LT(filled, 100);
+    for (filled = 0; filled < 100 && call(hcWriteInt, "n" + std::to_string(filled), i32) == 1;)
+        ++filled;
+    ASSERT_LT(filled, 100);
+    const std::string document = Settings.Document.FileText();
+    EXPECT_GT(document.size(), TSettingsTarn::ModuleSizeLimit - 100);
+    EXPECT_EQ(call(hcWriteString, refused, big.c_str()), 0);
+    EXPECT_EQ(call(hcWriteString, last, (big + "x").c_str()), 0) << "nor can a text grow";
+    EXPECT_EQ(call(hcWriteInt, "n" + std::to_string(filled), i32), 0);
+    EXPECT_EQ(Settings.Document.FileText(), document);
+    ASSERT_TRUE(Settings.SaveSettingsFile()) << "the program's own keys still fit";
+    std::string saved;
+    ASSERT_TRUE(platform::ReadWholeFile(Settings.SettingsFileName, saved));
+    EXPECT_EQ(call(hcWriteString, refused, big.c_str()), 0);
+    ASSERT_TRUE(Settings.SaveSettingsFile());
+    std::string file;
+    ASSERT_TRUE(platform::ReadWholeFile(Settings.SettingsFileName, file));
+    EXPECT_EQ(file, saved) << "settings.xml unchanged byte for byte";
+
+    // The next start reads all of it.
+    TSettingsTarn next;
+    next.SettingsFileName = Settings.SettingsFileName;
+    ASSERT_TRUE(next.Document.LoadFromFile(next.SettingsFileName));
+    std::string text;
+    for (const std::string &key : {std::string("s0"), last}) {
+        EXPECT_TRUE(next.ReadModuleString("Win", key, text)) << key;
+        EXPECT_EQ(text, big) << key;
+    }
+    int32_t value = 0;
+    EXPECT_TRUE(next.ReadModuleInt("Win", deepest, value));
+    EXPECT_EQ(value, 3);
+    EXPECT_FALSE(next.ReadModuleString("Win", refused, text));
+    EXPECT_TRUE(next.ReadModuleInt("Win", "n" + std::to_string(filled - 1), value));
+}
+
 // A short name that is not one plain element name names no section of the module's own: without a segment it
 // would name the container of every module's section, with a stray slash or more segments it names another
 // module's section or one inside it, and "." or ".." segments or a space are no element names. Such a module

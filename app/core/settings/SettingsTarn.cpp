@@ -418,7 +418,7 @@ bool TSettingsTarn::WriteModuleInt(const std::string &module, const std::string 
     if (!path)
         return false;
     try {
-        Document.WriteInt(*path, value);
+        Document.WriteInt(*path, value, ModuleSizeLimit);
         return true;
     } catch (const Exception &) {
         return false;
@@ -430,7 +430,7 @@ bool TSettingsTarn::WriteModuleBool(const std::string &module, const std::string
     if (!path)
         return false;
     try {
-        Document.WriteBool(*path, value);
+        Document.WriteBool(*path, value, ModuleSizeLimit);
         return true;
     } catch (const Exception &) {
         return false;
@@ -442,7 +442,7 @@ bool TSettingsTarn::WriteModuleFloat(const std::string &module, const std::strin
     if (!path)
         return false;
     try {
-        Document.WriteFloat(*path, value);
+        Document.WriteFloat(*path, value, ModuleSizeLimit);
         return true;
     } catch (const Exception &) {
         return false;
@@ -455,7 +455,7 @@ bool TSettingsTarn::WriteModuleString(const std::string &module, const std::stri
     if (!path)
         return false;
     try {
-        Document.WriteString(*path, value);
+        Document.WriteString(*path, value, ModuleSizeLimit);
         return true;
     } catch (const Exception &) {
         return false;

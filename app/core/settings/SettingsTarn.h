@@ -183,6 +183,13 @@ public:
     // of them are false and change nothing, reads find nothing. Writes are false for a key that cannot be
     // an element path; reads are false (out untouched) when the key is missing, has another type, or does
     // not convert.
+    //
+    // A write that would put an element deeper than the reader accepts, or grow the file text past
+    // ModuleSizeLimit, is false and changes nothing. The room above it is the program's own: its keys
+    // (about 10 KB, with every hot key at its longest some 50 KB) are written at exit after the modules',
+    // and must still fit.
+    static constexpr uint64_t ProgramKeysRoom = 1u << 20;
+    static constexpr uint64_t ModuleSizeLimit = TXMLSettings::MaxFileSize - ProgramKeysRoom;
     bool WriteModuleInt(const std::string &module, const std::string &key, int32_t value);
     bool WriteModuleBool(const std::string &module, const std::string &key, bool value);
     bool WriteModuleFloat(const std::string &module, const std::string &key, double value);

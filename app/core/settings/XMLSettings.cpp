@@ -1,7 +1,9 @@
 #include "settings/XMLSettings.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
+#include <string_view>
 
 #include "device/DataTypesTarn.h"
 #include "format/NumberText.h"
@@ -110,15 +112,192 @@ int ElementDepth(const pugi::xml_document &document) {
     return deepest;
 }
 
+// Bytes each byte of a text or an attribute value takes in the compact serialisation, taken from the
+// document object itself so that the count follows its escaping ('&' -> "&amp;", '"' -> "&quot;", ...).
+struct TEscapeCosts {
+    uint8_t Text[256];
+    uint8_t Attribute[256];
+    // Whether every byte but those MayEscape lets through stands for itself.
+    bool OthersPlain;
+};
+
+// The bytes the document object may write otherwise than as themselves.
+bool MayEscape(unsigned char b) {
+    return b < 0x20 || b == '&' || b == '<' || b == '>' || b == '"' || b == '\'';
+}
+
+const TEscapeCosts &EscapeCosts() {
+    static const TEscapeCosts costs = [] {
+        TEscapeCosts c{};
+        c.Text[0] = c.Attribute[0] = 0;
+        c.OthersPlain = true;
+        for (int b = 1; b < 256; ++b) {
+            const std::string one(1, static_cast<char>(b));
+            pugi::xml_document probe;
+            pugi::xml_node a = probe.append_child("a");
+            a.append_child(pugi::node_pcdata).set_value(one.c_str());
+            std::ostringstream text;
+            probe.save(text, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+            a.remove_child(a.first_child());
+            a.append_attribute("v").set_value(one.c_str());
+            std::ostringstream attribute;
+            probe.save(attribute, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+            // "<a>X</a>" and "<a v=\"X\"/>" around the byte.
+            c.Text[b] = static_cast<uint8_t>(text.str().size() - 7);
+            c.Attribute[b] = static_cast<uint8_t>(attribute.str().size() - 9);
+            if (!MayEscape(static_cast<unsigned char>(b)) && (c.Text[b] != 1 || c.Attribute[b] != 1))
+                c.OthersPlain = false;
+        }
+        return c;
+    }();
+    return costs;
+}
+
+uint64_t EscapedSize(std::string_view text, const uint8_t (&cost)[256]) {
+    // Long texts rarely hold a byte that escapes: a count that vectorises finds out first.
+    // Eight bytes at a time: whether any is below 0x20 or one of the five characters that may escape.
+    const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const auto hasZero = [&](uint64_t v) { return (v - ones) & ~v & highs; };
+    bool candidates = false;
+    size_t i = 0;
+    for (; i + 8 <= text.size() && !candidates; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, text.data() + i, 8);
+        candidates = ((v - ones * 0x20) & ~v & highs) | hasZero(v ^ (ones * '&')) |
+                     hasZero(v ^ (ones * '<')) | hasZero(v ^ (ones * '>')) | hasZero(v ^ (ones * '"')) |
+                     hasZero(v ^ (ones * '\''));
+    }
+    for (; i < text.size() && !candidates; ++i)
+        candidates = MayEscape(static_cast<unsigned char>(text[i]));
+    if (!candidates && EscapeCosts().OthersPlain)
+        return text.size();
+    uint64_t size = 0;
+    for (char c : text)
+        size += cost[static_cast<uint8_t>(c)];
+    return size;
+}
+
+uint64_t TextSize(std::string_view text) {
+    return EscapedSize(text, EscapeCosts().Text);
+}
+
+// ' name="value"' in the compact serialisation.
+uint64_t AttributeSize(std::string_view name, std::string_view value) {
+    return 4 + name.size() + EscapedSize(value, EscapeCosts().Attribute);
+}
+
+uint64_t AttributesSize(pugi::xml_node element) {
+    uint64_t size = 0;
+    for (pugi::xml_attribute a : element.attributes())
+        size += AttributeSize(a.name(), a.value());
+    return size;
+}
+
+// The attributes' size once each named one holds its value (the element may be one still to create).
+uint64_t AttributesSizeWith(pugi::xml_node element,
+                            std::initializer_list<std::pair<const char *, std::string_view>> values) {
+    uint64_t size = AttributesSize(element);
+    for (const auto &[name, value] : values) {
+        if (pugi::xml_attribute old = element.attribute(name))
+            size -= AttributeSize(old.name(), old.value());
+        size += xmlcheck::IsXmlText(value) ? AttributeSize(name, value)
+                                           : AttributeSize(name, xmlcheck::XmlText(value));
+    }
+    return size;
+}
+
+// How an element is laid out in the file text: empty (one self-closing line), with texts only (one line),
+// or with child elements (opening and closing lines of their own).
+enum TLayout { lyEmpty, lyText, lyElements };
+
+TLayout LayoutOf(pugi::xml_node element) {
+    if (!element.first_child())
+        return lyEmpty;
+    for (pugi::xml_node child : element.children())
+        if (child.type() == pugi::node_element)
+            return lyElements;
+    return lyText;
+}
+
+// Bytes of an element's own lines in the file text (Reindent of the compact serialisation), without its
+// attributes and texts: indentation at its level (the root's is 0), tags and line ends.
+uint64_t FrameSize(int level, size_t nameLength, TLayout layout) {
+    const uint64_t l = static_cast<uint64_t>(level), n = nameLength;
+    switch (layout) {
+    case lyEmpty:
+        return l + n + 5; // <N/>CRLF
+    case lyText:
+        return l + 2 * n + 7; // <N>...</N>CRLF
+    default:
+        return 2 * l + 2 * n + 9; // <N>CRLF ... </N>CRLF
+    }
+}
+
+uint64_t TextsSize(pugi::xml_node element) {
+    uint64_t size = 0;
+    for (pugi::xml_node child : element.children()) {
+        if (child.type() == pugi::node_pcdata)
+            size += TextSize(child.value());
+        else if (child.type() == pugi::node_cdata)
+            size += 12 + std::char_traits<char>::length(child.value()); // <![CDATA[...]]>
+    }
+    return size;
+}
+
+uint64_t OwnSize(pugi::xml_node element, int level) {
+    return FrameSize(level, std::char_traits<char>::length(element.name()), LayoutOf(element)) +
+           AttributesSize(element) + TextsSize(element);
+}
+
+// Bytes of the element and everything below it in the file text; walked without recursion.
+uint64_t SubtreeSize(pugi::xml_node top, int level) {
+    uint64_t size = 0;
+    pugi::xml_node node = top;
+    while (node) {
+        if (node.type() == pugi::node_element) {
+            size += OwnSize(node, level);
+            if (pugi::xml_node child = node.first_child()) {
+                node = child;
+                ++level;
+                continue;
+            }
+        }
+        while (node != top && !node.next_sibling()) {
+            node = node.parent();
+            --level;
+        }
+        if (node == top)
+            break;
+        node = node.next_sibling();
+    }
+    return size;
+}
+
+// The element's level in the file: the number of elements above it.
+int LevelOf(pugi::xml_node element) {
+    int level = 0;
+    for (pugi::xml_node up = element.parent(); up && up.type() == pugi::node_element; up = up.parent())
+        ++level;
+    return level;
+}
+
 void RemoveChildren(pugi::xml_node node) {
     while (pugi::xml_node child = node.first_child())
         node.remove_child(child);
 }
 
+// The text must be XmlText already.
 void SetText(pugi::xml_node node, const std::string &text) {
     RemoveChildren(node);
-    if (!text.empty() && !node.append_child(pugi::node_pcdata).set_value(xmlcheck::XmlText(text).c_str()))
+    if (!text.empty() && !node.append_child(pugi::node_pcdata).set_value(text.c_str()))
         throw Exception("Unable to store value");
+}
+
+void PutAttribute(pugi::xml_node element, const std::string &name, const std::string &value) {
+    element.remove_attribute(name.c_str());
+    pugi::xml_attribute attr = element.append_attribute(name.c_str());
+    if (!attr || !attr.set_value(xmlcheck::XmlText(value).c_str()))
+        throw Exception("Unable to set attribute \"" + name + "\"");
 }
 
 std::string HexText(uint32_t value) {
@@ -171,9 +350,10 @@ bool TXMLSettings::LoadFromFile(const std::string &fileName) {
         pugi::xml_node root = Document.append_child(RootName);
         if (!root)
             throw Exception("Unable to create the settings document");
-        SetAttribute(root, "version", "1");
+        PutAttribute(root, "version", "1");
     }
     ResetRoot();
+    Saved = DocumentSize();
     return ok;
 }
 
@@ -185,7 +365,9 @@ std::string TXMLSettings::FileText() const {
 
 bool TXMLSettings::SaveToFile(const std::string &fileName) const {
     try {
-        return platform::WriteFileAtomically(fileName, FileText());
+        // A loaded document can re-indent past the bound; the file that was there is better kept.
+        const std::string text = FileText();
+        return text.size() <= MaxFileSize && platform::WriteFileAtomically(fileName, text);
     } catch (const std::exception &) {
         return false;
     }
@@ -196,11 +378,22 @@ std::string TXMLSettings::Reindent(const std::string &compact) {
     out.reserve(compact.size() + compact.size() / 2);
     std::string tag;
     bool inTag = false;
+    char quote = 0;
     bool lastWasOpening = false;
     int level = -1;
-    for (char c : compact) {
-        if (c == '<') {
+    for (size_t i = 0; i < compact.size(); ++i) {
+        const char c = compact[i];
+        if (!inTag && compact.compare(i, 9, "<![CDATA[") == 0) {
+            // A CDATA section is text, whatever it holds.
+            const size_t end = compact.find("]]>", i + 9);
+            const size_t next = end == std::string::npos ? compact.size() : end + 3;
+            out.append(compact, i, next - i);
+            i = next - 1;
+            continue;
+        }
+        if (!inTag && c == '<') {
             inTag = true;
+            quote = 0;
             tag.assign(1, '<');
             continue;
         }
@@ -209,6 +402,16 @@ std::string TXMLSettings::Reindent(const std::string &compact) {
             continue;
         }
         tag.push_back(c);
+        // An attribute value may hold '>' unescaped: only the lines of elements follow their nesting.
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            quote = c;
+            continue;
+        }
         if (c != '>')
             continue;
         inTag = false;
@@ -250,38 +453,106 @@ bool TXMLSettings::IsElementName(const std::string &name) {
     return ValidName(name);
 }
 
-pugi::xml_node TXMLSettings::GetNode(const std::string &path) {
-    if (!CurrentRoot && !Document.document_element()) {
-        // Writes before the first load start the fresh document a failed load would give.
-        pugi::xml_node root = Document.append_child(RootName);
-        if (!root)
-            throw Exception("Unable to create the settings document");
-        SetAttribute(root, "version", "1");
-        ResetRoot();
-    }
+void TXMLSettings::EnsureRoot() {
+    if (CurrentRoot || Document.document_element())
+        return;
+    // Writes before the first load start the fresh document a failed load would give.
+    pugi::xml_node root = Document.append_child(RootName);
+    if (!root)
+        throw Exception("Unable to create the settings document");
+    PutAttribute(root, "version", "1");
+    ResetRoot();
+    Saved = DocumentSize();
+}
+
+uint64_t TXMLSettings::DocumentSize() const {
+    pugi::xml_node root = Document.document_element();
+    return root ? SubtreeSize(root, 0) : 0;
+}
+
+TXMLSettings::TTarget TXMLSettings::Target(const std::string &path) {
+    EnsureRoot();
     if (!CurrentRoot)
         throw Exception("No settings element is selected");
-    const std::vector<std::string> segments = Segments(path);
+    TTarget t;
+    t.Segments = Segments(path);
     // Refused before anything is created: the file must stay readable at the next start.
-    for (const std::string &segment : segments)
+    for (const std::string &segment : t.Segments)
         if (!ValidName(segment))
             throw Exception("Invalid settings path \"" + path + "\"");
-    pugi::xml_node node = CurrentRoot;
-    for (const std::string &segment : segments) {
+    t.Parent = CurrentRoot;
+    t.ParentLevel = LevelOf(CurrentRoot);
+    for (; t.Found < t.Segments.size(); ++t.Found) {
         pugi::xml_node found;
-        for (pugi::xml_node child : node.children()) {
-            if (child.type() == pugi::node_element && Upper(child.name()) == segment) {
+        for (pugi::xml_node child : t.Parent.children()) {
+            if (child.type() == pugi::node_element && Upper(child.name()) == t.Segments[t.Found]) {
                 found = child;
                 break;
             }
         }
-        if (!found) {
-            found = node.append_child(segment.c_str());
-            if (!found)
-                throw Exception("Unable to create settings element \"" + segment + "\"");
-        }
-        node = found;
+        if (!found)
+            break;
+        t.Parent = found;
+        ++t.ParentLevel;
     }
+    const size_t missing = t.Segments.size() - t.Found;
+    if (missing == 0) {
+        t.Node = t.Parent;
+        t.Level = t.ParentLevel;
+        t.NameLength = std::char_traits<char>::length(t.Node.name());
+        t.OldSize = SubtreeSize(t.Node, t.Level);
+        return t;
+    }
+    t.Level = t.ParentLevel + static_cast<int>(missing);
+    t.NameLength = t.Segments.back().size();
+    // The deepest element there is gets child elements; the ones created above the target hold one each.
+    t.OldSize = FrameSize(t.ParentLevel, std::char_traits<char>::length(t.Parent.name()), LayoutOf(t.Parent));
+    t.ChainSize = FrameSize(t.ParentLevel, std::char_traits<char>::length(t.Parent.name()), lyElements);
+    for (size_t i = t.Found; i + 1 < t.Segments.size(); ++i)
+        t.ChainSize +=
+            FrameSize(t.ParentLevel + static_cast<int>(i - t.Found) + 1, t.Segments[i].size(), lyElements);
+    return t;
+}
+
+pugi::xml_node TXMLSettings::Materialise(const TTarget &t) {
+    if (t.Node)
+        return t.Node;
+    pugi::xml_node node = t.Parent;
+    for (size_t i = t.Found; i < t.Segments.size(); ++i) {
+        node = node.append_child(t.Segments[i].c_str());
+        if (!node)
+            throw Exception("Unable to create settings element \"" + t.Segments[i] + "\"");
+    }
+    return node;
+}
+
+void TXMLSettings::Admit(const TTarget &t, uint64_t newSize, int deepestLevel, uint64_t sizeLimit) const {
+    if (deepestLevel >= MaxElementDepth)
+        throw Exception("Settings path deeper than " + std::to_string(MaxElementDepth) + " elements");
+    const uint64_t grown = t.ChainSize + newSize;
+    if (grown > t.OldSize && Saved + (grown - t.OldSize) > sizeLimit)
+        throw Exception("Settings file would grow past " + std::to_string(sizeLimit) + " bytes");
+}
+
+template <typename Change> void TXMLSettings::Apply(const TTarget &t, uint64_t newSize, Change change) {
+    try {
+        change();
+    } catch (...) {
+        // Half a change: count again rather than guess.
+        Saved = DocumentSize();
+        throw;
+    }
+    Saved = Saved - t.OldSize + t.ChainSize + newSize;
+}
+
+pugi::xml_node TXMLSettings::GetNode(const std::string &path) {
+    const TTarget t = Target(path);
+    if (t.Node)
+        return t.Node;
+    const uint64_t newSize = FrameSize(t.Level, t.NameLength, lyEmpty);
+    Admit(t, newSize, t.Level, MaxFileSize);
+    pugi::xml_node node;
+    Apply(t, newSize, [&] { node = Materialise(t); });
     return node;
 }
 
@@ -307,20 +578,29 @@ pugi::xml_node TXMLSettings::FindTypedNode(const std::string &path, const std::s
 }
 
 void TXMLSettings::SetAttribute(pugi::xml_node element, const std::string &name, const std::string &value) {
-    element.remove_attribute(name.c_str());
-    pugi::xml_attribute attr = element.append_attribute(name.c_str());
-    if (!attr || !attr.set_value(xmlcheck::XmlText(value).c_str()))
-        throw Exception("Unable to set attribute \"" + name + "\"");
+    TTarget t;
+    t.OldSize = AttributesSize(element);
+    const uint64_t newSize = AttributesSizeWith(element, {{name.c_str(), value}});
+    Admit(t, newSize, -1, MaxFileSize);
+    Apply(t, newSize, [&] { PutAttribute(element, name, value); });
 }
 
-void TXMLSettings::WriteScalar(const std::string &path, const char *typeName, const std::string &text) {
-    pugi::xml_node node = GetNode(path);
-    SetAttribute(node, "type", typeName);
-    SetText(node, text);
+void TXMLSettings::WriteScalar(const std::string &path, const char *typeName, const std::string &text,
+                               uint64_t sizeLimit) {
+    const std::string clean = xmlcheck::XmlText(text);
+    const TTarget t = Target(path);
+    const uint64_t newSize = FrameSize(t.Level, t.NameLength, clean.empty() ? lyEmpty : lyText) +
+                             AttributesSizeWith(t.Node, {{"type", typeName}}) + TextSize(clean);
+    Admit(t, newSize, t.Node ? -1 : t.Level, sizeLimit);
+    Apply(t, newSize, [&] {
+        pugi::xml_node node = Materialise(t);
+        PutAttribute(node, "type", typeName);
+        SetText(node, clean);
+    });
 }
 
-void TXMLSettings::WriteInt(const std::string &path, int32_t value) {
-    WriteScalar(path, "int", std::to_string(value));
+void TXMLSettings::WriteInt(const std::string &path, int32_t value, uint64_t sizeLimit) {
+    WriteScalar(path, "int", std::to_string(value), sizeLimit);
 }
 
 int32_t TXMLSettings::ReadInt(const std::string &path, int32_t def) const {
@@ -330,7 +610,7 @@ int32_t TXMLSettings::ReadInt(const std::string &path, int32_t def) const {
 }
 
 void TXMLSettings::WriteHex(const std::string &path, uint32_t value) {
-    WriteScalar(path, "hex", HexText(value));
+    WriteScalar(path, "hex", HexText(value), MaxFileSize);
 }
 
 uint32_t TXMLSettings::ReadHex(const std::string &path, uint32_t def) const {
@@ -339,8 +619,8 @@ uint32_t TXMLSettings::ReadHex(const std::string &path, uint32_t def) const {
     return node && ParseHexText(NodeText(node), value) ? static_cast<uint32_t>(value) : def;
 }
 
-void TXMLSettings::WriteBool(const std::string &path, bool value) {
-    WriteScalar(path, "bool", value ? "true" : "false");
+void TXMLSettings::WriteBool(const std::string &path, bool value, uint64_t sizeLimit) {
+    WriteScalar(path, "bool", value ? "true" : "false", sizeLimit);
 }
 
 bool TXMLSettings::ReadBool(const std::string &path, bool def) const {
@@ -351,8 +631,8 @@ bool TXMLSettings::ReadBool(const std::string &path, bool def) const {
     return text == "true" ? true : text == "false" ? false : def;
 }
 
-void TXMLSettings::WriteFloat(const std::string &path, double value) {
-    WriteScalar(path, "float", numtext::FloatToText(value, platform::DecimalSeparator()));
+void TXMLSettings::WriteFloat(const std::string &path, double value, uint64_t sizeLimit) {
+    WriteScalar(path, "float", numtext::FloatToText(value, platform::DecimalSeparator()), sizeLimit);
 }
 
 double TXMLSettings::ReadFloat(const std::string &path, double def) const {
@@ -361,8 +641,8 @@ double TXMLSettings::ReadFloat(const std::string &path, double def) const {
     return node && ParseFloatText(NodeText(node), value) ? value : def;
 }
 
-void TXMLSettings::WriteString(const std::string &path, const std::string &value) {
-    WriteScalar(path, "string", value);
+void TXMLSettings::WriteString(const std::string &path, const std::string &value, uint64_t sizeLimit) {
+    WriteScalar(path, "string", value, sizeLimit);
 }
 
 std::string TXMLSettings::ReadString(const std::string &path, const std::string &def) const {
@@ -370,11 +650,30 @@ std::string TXMLSettings::ReadString(const std::string &path, const std::string 
     return node ? NodeText(node) : def;
 }
 
-pugi::xml_node TXMLSettings::ClearArray(const std::string &path, const std::string &typeName, size_t count) {
-    pugi::xml_node node = GetNode(path);
-    RemoveChildren(node);
-    SetAttribute(node, "type", typeName);
-    SetAttribute(node, "length", std::to_string(count));
+pugi::xml_node TXMLSettings::WriteArray(const std::string &path, const std::string &typeName, size_t count,
+                                        const std::vector<std::string> &texts) {
+    const TTarget t = Target(path);
+    uint64_t newSize = FrameSize(t.Level, t.NameLength, texts.empty() ? lyEmpty : lyElements) +
+                       AttributesSizeWith(t.Node, {{"type", typeName}, {"length", std::to_string(count)}});
+    for (size_t i = 0; i < texts.size(); ++i)
+        newSize += FrameSize(t.Level + 1, std::char_traits<char>::length(ItemName),
+                             texts[i].empty() ? lyEmpty : lyText) +
+                   AttributeSize("index", std::to_string(i)) + TextSize(texts[i]);
+    Admit(t, newSize, texts.empty() ? (t.Node ? -1 : t.Level) : t.Level + 1, MaxFileSize);
+    pugi::xml_node node;
+    Apply(t, newSize, [&] {
+        node = Materialise(t);
+        RemoveChildren(node);
+        PutAttribute(node, "type", typeName);
+        PutAttribute(node, "length", std::to_string(count));
+        for (size_t i = 0; i < texts.size(); ++i) {
+            pugi::xml_node item = node.append_child(ItemName);
+            if (!item)
+                throw Exception("Unable to add an array item");
+            PutAttribute(item, "index", std::to_string(i));
+            SetText(item, texts[i]);
+        }
+    });
     return node;
 }
 
@@ -400,12 +699,10 @@ std::vector<T> TXMLSettings::ReadArray(const std::string &path, const char *type
 }
 
 void TXMLSettings::WriteIntArray(const std::string &path, const TIntArray &values) {
-    pugi::xml_node node = ClearArray(path, "intarray", values.size());
-    for (size_t i = 0; i < values.size(); ++i) {
-        pugi::xml_node item = node.append_child(ItemName);
-        SetAttribute(item, "index", std::to_string(i));
-        SetText(item, std::to_string(values[i]));
-    }
+    std::vector<std::string> texts;
+    for (int32_t value : values)
+        texts.push_back(std::to_string(value));
+    WriteArray(path, "intarray", values.size(), texts);
 }
 
 TIntArray TXMLSettings::ReadIntArray(const std::string &path, const TIntArray &def) const {
@@ -415,12 +712,10 @@ TIntArray TXMLSettings::ReadIntArray(const std::string &path, const TIntArray &d
 }
 
 void TXMLSettings::WriteHexArray(const std::string &path, const THexArray &values) {
-    pugi::xml_node node = ClearArray(path, "hexarray", values.size());
-    for (size_t i = 0; i < values.size(); ++i) {
-        pugi::xml_node item = node.append_child(ItemName);
-        SetAttribute(item, "index", std::to_string(i));
-        SetText(item, HexText(static_cast<uint32_t>(values[i])));
-    }
+    std::vector<std::string> texts;
+    for (int32_t value : values)
+        texts.push_back(HexText(static_cast<uint32_t>(value)));
+    WriteArray(path, "hexarray", values.size(), texts);
 }
 
 THexArray TXMLSettings::ReadHexArray(const std::string &path, const THexArray &def) const {
@@ -428,12 +723,10 @@ THexArray TXMLSettings::ReadHexArray(const std::string &path, const THexArray &d
 }
 
 void TXMLSettings::WriteBoolArray(const std::string &path, const TBoolArray &values) {
-    pugi::xml_node node = ClearArray(path, "boolarray", values.size());
-    for (size_t i = 0; i < values.size(); ++i) {
-        pugi::xml_node item = node.append_child(ItemName);
-        SetAttribute(item, "index", std::to_string(i));
-        SetText(item, values[i] ? "true" : "false");
-    }
+    std::vector<std::string> texts;
+    for (uint8_t value : values)
+        texts.push_back(value ? "true" : "false");
+    WriteArray(path, "boolarray", values.size(), texts);
 }
 
 TBoolArray TXMLSettings::ReadBoolArray(const std::string &path, const TBoolArray &def) const {
@@ -455,14 +748,25 @@ std::string TXMLSettings::ReadText(const std::string &path, const std::string &t
 }
 
 pugi::xml_node TXMLSettings::BeginArray(const std::string &path, const std::string &typeName, int32_t count) {
-    return ClearArray(path, typeName, static_cast<size_t>(count < 0 ? 0 : count));
+    return WriteArray(path, typeName, static_cast<size_t>(count < 0 ? 0 : count), {});
 }
 
 pugi::xml_node TXMLSettings::AddArrayItem(const std::string &path, int32_t index) {
-    pugi::xml_node item = GetNode(path).append_child(ItemName);
-    if (!item)
-        throw Exception("Unable to add an array item");
-    SetAttribute(item, "index", std::to_string(index));
+    TTarget t = Target(path);
+    // The element keeps what it holds and gains one child element.
+    if (t.Node)
+        t.OldSize = FrameSize(t.Level, t.NameLength, LayoutOf(t.Node));
+    const uint64_t newSize = FrameSize(t.Level, t.NameLength, lyElements) +
+                             FrameSize(t.Level + 1, std::char_traits<char>::length(ItemName), lyEmpty) +
+                             AttributeSize("index", std::to_string(index));
+    Admit(t, newSize, t.Level + 1, MaxFileSize);
+    pugi::xml_node item;
+    Apply(t, newSize, [&] {
+        item = Materialise(t).append_child(ItemName);
+        if (!item)
+            throw Exception("Unable to add an array item");
+        PutAttribute(item, "index", std::to_string(index));
+    });
     return item;
 }
 

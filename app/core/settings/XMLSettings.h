@@ -17,6 +17,11 @@ using TBoolArray = std::vector<uint8_t>;
 // A path names one element per segment below the current root, in upper case: "/device/horizontal/memsize"
 // is DEVICE/HORIZONTAL/MEMSIZE. Writes create missing elements; reads never do and fall back to the
 // caller's default. The file is the compact document re-indented with TABs and CR LF line ends.
+//
+// What the store writes it reads back: a write that would put an element deeper than MaxElementDepth, or
+// grow the file text past MaxFileSize (or the lower bound the caller gives), raises Exception and changes
+// nothing. The store keeps the size of its file text up to date with each write, so the check costs no
+// serialisation; change the document only through the store.
 class TXMLSettings {
 public:
     // No settings tree comes near this depth; a deeper file is refused as damaged, since re-indenting it
@@ -31,10 +36,13 @@ public:
     // replaces the current one. Otherwise the previous document stays (a fresh store gets an empty SETTINGS
     // root) and the result is false.
     bool LoadFromFile(const std::string &fileName);
-    // Writes through a temporary file; false leaves the old file as it was.
+    // Writes through a temporary file; false leaves the old file as it was. A text larger than MaxFileSize
+    // (a loaded document can re-indent past it) is not written.
     bool SaveToFile(const std::string &fileName) const;
     // The exact text SaveToFile writes.
     std::string FileText() const;
+    // Bytes of FileText(), kept by every write.
+    uint64_t SavedSize() const { return Saved; }
 
     void ResetRoot();
     // Paths start at the current root; record arrays point it at one item at a time.
@@ -51,15 +59,16 @@ public:
     // The element of the path when its type attribute is exactly typeName; null otherwise.
     pugi::xml_node FindTypedNode(const std::string &path, const std::string &typeName) const;
 
-    void WriteInt(const std::string &path, int32_t value);
+    // A scalar write that grows the file text past sizeLimit is refused like one past MaxFileSize.
+    void WriteInt(const std::string &path, int32_t value, uint64_t sizeLimit = MaxFileSize);
     int32_t ReadInt(const std::string &path, int32_t def) const;
     void WriteHex(const std::string &path, uint32_t value);
     uint32_t ReadHex(const std::string &path, uint32_t def) const;
-    void WriteBool(const std::string &path, bool value);
+    void WriteBool(const std::string &path, bool value, uint64_t sizeLimit = MaxFileSize);
     bool ReadBool(const std::string &path, bool def) const;
-    void WriteFloat(const std::string &path, double value);
+    void WriteFloat(const std::string &path, double value, uint64_t sizeLimit = MaxFileSize);
     double ReadFloat(const std::string &path, double def) const;
-    void WriteString(const std::string &path, const std::string &value);
+    void WriteString(const std::string &path, const std::string &value, uint64_t sizeLimit = MaxFileSize);
     std::string ReadString(const std::string &path, const std::string &def) const;
 
     // Reads take their length from the default: items outside it are ignored, missing ones keep the
@@ -85,7 +94,8 @@ public:
     // The index attribute of an item; -1 when it is missing or not a number.
     static int32_t ItemIndex(pugi::xml_node item);
 
-    static void SetAttribute(pugi::xml_node element, const std::string &name, const std::string &value);
+    // The element must be one of this store's document.
+    void SetAttribute(pugi::xml_node element, const std::string &name, const std::string &value);
     // Raises Exception "Unable to convert hex into cardinal".
     static uint32_t HexToCardinal(const std::string &text);
     // Re-indents a compact serialisation into the file text.
@@ -97,9 +107,32 @@ public:
     bool LastFileTooLarge() const { return TooLarge; }
 
 private:
+    // The element a write ends at and what the write replaces: the element's own lines when it is there,
+    // or the frame of the deepest element there is, which gains the missing ones.
+    struct TTarget {
+        std::vector<std::string> Segments;
+        pugi::xml_node Parent; // deepest element of the path there is
+        int ParentLevel = 0;
+        size_t Found = 0;    // segments there are
+        pugi::xml_node Node; // the path's element when it is there
+        int Level = 0;       // its level in the file, the root's 0
+        size_t NameLength = 0;
+        uint64_t OldSize = 0;   // bytes of the file text the write replaces
+        uint64_t ChainSize = 0; // bytes of the elements created above the path's element
+    };
+
     pugi::xml_node FindNode(const std::string &path) const;
-    void WriteScalar(const std::string &path, const char *typeName, const std::string &text);
-    pugi::xml_node ClearArray(const std::string &path, const std::string &typeName, size_t count);
+    void EnsureRoot();
+    uint64_t DocumentSize() const;
+    TTarget Target(const std::string &path);
+    pugi::xml_node Materialise(const TTarget &target);
+    // Raises Exception when the write would break a bound; newSize is what replaces target.OldSize.
+    void Admit(const TTarget &target, uint64_t newSize, int deepestLevel, uint64_t sizeLimit) const;
+    template <typename Change> void Apply(const TTarget &target, uint64_t newSize, Change change);
+    void WriteScalar(const std::string &path, const char *typeName, const std::string &text,
+                     uint64_t sizeLimit);
+    pugi::xml_node WriteArray(const std::string &path, const std::string &typeName, size_t count,
+                              const std::vector<std::string> &texts);
     template <typename T, typename Convert>
     std::vector<T> ReadArray(const std::string &path, const char *typeName, const std::vector<T> &def,
                              Convert convert) const;
@@ -107,6 +140,7 @@ private:
     pugi::xml_document Document;
     pugi::xml_node CurrentRoot;
     bool TooLarge = false;
+    uint64_t Saved = 0;
 };
 
 } // namespace scope

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -469,9 +470,173 @@ TEST_F(XMLSettingsTest, ReindentKeepsTextOutsideTagsAndHandlesNesting) {
         {"<R><A>t</A></R>\n", "<R>\r\n\t<A>t</A>\r\n</R>\r\n\n"},
         {"<R><A><B><C>x</C></B></A><D>y</D></R>",
          "<R>\r\n\t<A>\r\n\t\t<B>\r\n\t\t\t<C>x</C>\r\n\t\t</B>\r\n\t</A>\r\n\t<D>y</D>\r\n</R>\r\n"},
+        // A '>' in an attribute value or a CDATA section is no tag: the lines still follow the nesting.
+        {"<R a=\"x>y\"><A b=\"1>\"/><B/></R>", "<R a=\"x>y\">\r\n\t<A b=\"1>\"/>\r\n\t<B/>\r\n</R>\r\n"},
+        {"<R><![CDATA[<A>]]><B/></R>", "<R><![CDATA[<A>]]>\r\n\t<B/>\r\n</R>\r\n"},
     };
     for (const auto &[compact, text] : cases)
         EXPECT_EQ(TXMLSettings::Reindent(compact), text) << compact;
+}
+
+// The size the store keeps is what every bound is checked against: it must be the file text's, exactly,
+// whatever the write and whatever the loaded file held.
+TEST_F(XMLSettingsTest, SavedSizeIsTheFileTextsAfterEveryWrite) {
+    TXMLSettings store;
+    LoadText(store, "<SETTINGS version=\"1\" note=\"a>b &amp; &quot;c&quot; 'd'\">\r\n"
+                    "\t<Mixed>lead<![CDATA[<kept> & ]]><Inner x=\"&lt;\"/>tail &gt;</Mixed>\r\n"
+                    "\t<Odd x=\"1>2\"/>\r\n"
+                    "\t<lower type=\"int\">1</lower>\r\n"
+                    "\t<Tree><A><B><C/></B></A><D>d</D></Tree>\r\n"
+                    "</SETTINGS>\r\n");
+    const struct {
+        const char *What;
+        std::function<void()> Write;
+    } steps[] = {
+        {"nothing yet", [] {}},
+        {"a new nested path", [&] { store.WriteInt("/new/deep/er/value", -2147483647 - 1); }},
+        {"a longer text in place", [&] { store.WriteString("/new/deep/er/value", "longer than before"); }},
+        {"an empty text", [&] { store.WriteString("/new/deep/er/value", ""); }},
+        {"texts that escape", [&] { store.WriteString("/esc", "& < > \" ' \t\r\n ]]>"); }},
+        {"text dropped by cleaning",
+         [&] {
+             store.WriteString("/bad", "a\x01\xFF"
+                                       "b");
+         }},
+        {"an element reused whatever its case", [&] { store.WriteBool("/LOWER", true); }},
+        {"a subtree replaced by a value", [&] { store.WriteFloat("/tree", 2.5); }},
+        {"mixed content replaced", [&] { store.WriteHex("/mixed", 0xABCDEF01u); }},
+        {"a child below a text", [&] { store.WriteInt("/esc/child", 3); }},
+        {"arrays",
+         [&] {
+             store.WriteIntArray("/arr/i", {1, -22, 333});
+             store.WriteHexArray("/arr/h", {0x10, -1});
+             store.WriteBoolArray("/arr/b", {1, 0});
+         }},
+        {"an array replaced by an empty one", [&] { store.WriteIntArray("/arr/i", {}); }},
+        {"an array over a value", [&] { store.WriteBoolArray("/esc", {1}); }},
+        {"records",
+         [&] {
+             store.BeginArray("/rec", "rows", 2);
+             for (int32_t i = 0; i < 2; ++i) {
+                 store.SetRoot(store.AddArrayItem("/rec", i));
+                 store.WriteString("/name", "row \"" + std::to_string(i) + "\"");
+                 store.WriteIntArray("/cols", {i});
+                 store.ResetRoot();
+             }
+         }},
+        {"an item below a path still to create", [&] { store.AddArrayItem("/more/rec", 7); }},
+        {"attributes",
+         [&] {
+             store.SetAttribute(store.GetNode("/attr"), "note", "q\"<&>\t\n\r'");
+             store.SetAttribute(store.GetNode("/attr"), "note", "");
+             store.SetAttribute(store.Root(), "version", "12");
+         }},
+        {"an element alone", [&] { store.GetNode("/only/path"); }},
+        {"the root's own text", [&] { store.WriteString("", "all gone"); }},
+        {"after that", [&] { store.WriteInt("/again", 1); }},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.What);
+        step.Write();
+        EXPECT_EQ(store.SavedSize(), store.FileText().size());
+    }
+    // And after a load, failed or not.
+    EXPECT_FALSE(store.LoadFromFile(WriteFile("bad.xml", "<SETTINGS>")));
+    EXPECT_EQ(store.SavedSize(), store.FileText().size());
+    LoadText(store, "<SETTINGS><A>x</A></SETTINGS>");
+    EXPECT_EQ(store.SavedSize(), store.FileText().size());
+}
+
+// Root counted as 1, as the reader counts.
+TEST_F(XMLSettingsTest, NoWriteMakesTheDocumentDeeperThanTheReaderAccepts) {
+    std::string deepest;
+    for (int i = 1; i < TXMLSettings::MaxElementDepth; ++i)
+        deepest += "/d";
+    const struct {
+        const char *What;
+        std::function<void(TXMLSettings &)> Write;
+        bool Fits;
+    } cases[] = {
+        {"a value at the deepest level", [&](TXMLSettings &s) { s.WriteInt(deepest, 1); }, true},
+        {"a value one deeper", [&](TXMLSettings &s) { s.WriteInt(deepest + "/d", 1); }, false},
+        {"an element one deeper", [&](TXMLSettings &s) { s.GetNode(deepest + "/d"); }, false},
+        {"array items at the deepest level",
+         [&](TXMLSettings &s) { s.WriteIntArray(deepest.substr(2), {1}); }, true},
+        {"array items one deeper", [&](TXMLSettings &s) { s.WriteIntArray(deepest, {1}); }, false},
+        {"an empty array at the deepest level", [&](TXMLSettings &s) { s.WriteIntArray(deepest, {}); }, true},
+        {"a record one deeper", [&](TXMLSettings &s) { s.AddArrayItem(deepest, 0); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        TXMLSettings store;
+        LoadFresh(store);
+        store.WriteInt("/kept", 5);
+        const std::string before = store.FileText();
+        if (!c.Fits) {
+            EXPECT_THROW(c.Write(store), Exception);
+            EXPECT_EQ(store.FileText(), before);
+            continue;
+        }
+        c.Write(store);
+        ASSERT_TRUE(store.SaveToFile(PathOf("deep.xml")));
+        TXMLSettings back;
+        EXPECT_TRUE(back.LoadFromFile(PathOf("deep.xml")));
+        EXPECT_EQ(back.ReadInt("/kept", 0), 5);
+    }
+}
+
+// One document at the bound: the write that fills it to the last byte is kept and reads back, one byte
+// more is refused, and so is any growing write once it is full.
+TEST_F(XMLSettingsTest, NoWriteGrowsTheFileTextPastTheSizeTheReaderAccepts) {
+    TXMLSettings store;
+    LoadFresh(store);
+    store.WriteInt("/kept", 5);
+    store.WriteString("/big", "x");
+    const uint64_t room = TXMLSettings::MaxFileSize - store.SavedSize();
+    std::string text(static_cast<size_t>(room) + 2, 'x');
+    EXPECT_THROW(store.WriteString("/big", text), Exception);
+    EXPECT_EQ(store.ReadString("/big", ""), "x");
+    text.pop_back();
+    store.WriteString("/big", text);
+    ASSERT_EQ(store.SavedSize(), TXMLSettings::MaxFileSize);
+    EXPECT_THROW(store.WriteInt("/new", 1), Exception);
+    // Escaping counts: one '&' is five bytes in the file.
+    text.replace(0, 5, "&");
+    EXPECT_THROW(store.WriteString("/big", text + "x"), Exception);
+    store.WriteString("/big", text);
+    ASSERT_EQ(store.SavedSize(), TXMLSettings::MaxFileSize);
+    // Writes that do not grow it still go through.
+    store.WriteInt("/kept", 6);
+    ASSERT_TRUE(store.SaveToFile(PathOf("settings.xml")));
+    EXPECT_EQ(fs::file_size(PathOf("settings.xml")), TXMLSettings::MaxFileSize);
+    TXMLSettings back;
+    ASSERT_TRUE(back.LoadFromFile(PathOf("settings.xml")));
+    EXPECT_EQ(back.ReadInt("/kept", 0), 6);
+    EXPECT_EQ(back.ReadString("/big", "").size(), text.size());
+}
+
+// A compact file well within the bound can re-indent past it: saving it would make a file the next start
+// refuses, so the file there is kept, and writes cannot grow the document further.
+TEST_F(XMLSettingsTest, LoadedFileThatReindentsPastTheBoundIsNeverSavedOverTheOldOne) {
+    const int levels = TXMLSettings::MaxElementDepth - 4;
+    const size_t leaves = TXMLSettings::MaxFileSize / (levels + 6) + 1;
+    std::string compact = "<SETTINGS>";
+    for (int i = 0; i < levels - 1; ++i)
+        compact += "<A>";
+    compact.reserve(compact.size() + 4 * leaves + 4 * static_cast<size_t>(levels) + 16);
+    for (size_t i = 0; i < leaves; ++i)
+        compact += "<B/>";
+    for (int i = 0; i < levels - 1; ++i)
+        compact += "</A>";
+    compact += "</SETTINGS>";
+    TXMLSettings store;
+    LoadText(store, compact);
+    EXPECT_GT(store.SavedSize(), TXMLSettings::MaxFileSize);
+    EXPECT_EQ(store.SavedSize(), store.FileText().size());
+    EXPECT_THROW(store.WriteInt("/v", 1), Exception);
+    const std::string target = WriteFile("settings.xml", compact);
+    EXPECT_FALSE(store.SaveToFile(target));
+    EXPECT_EQ(ReadFile(target), compact);
 }
 
 // Texts a caller stores lose what no XML file can carry, so that every file written reads back.
@@ -500,7 +665,7 @@ TEST_F(XMLSettingsTest, CharactersXmlCannotHoldAreNeverWritten) {
         TXMLSettings store;
         LoadFresh(store);
         store.WriteString("/s", c.Stored);
-        TXMLSettings::SetAttribute(store.GetNode("/a"), "note", c.Stored);
+        store.SetAttribute(store.GetNode("/a"), "note", c.Stored);
         ASSERT_TRUE(store.SaveToFile(PathOf("clean.xml")));
         TXMLSettings back;
         ASSERT_TRUE(back.LoadFromFile(PathOf("clean.xml")));
