@@ -1,5 +1,7 @@
 #include "platform/Platform.h"
 
+#include "platform/ExitGuard.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -69,6 +71,7 @@ bool TLibrary::Load(const std::string &absolutePath) {
         return false;
     }
     LastError.clear();
+    RenewExitGuard();
     return true;
 }
 
