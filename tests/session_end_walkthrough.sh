@@ -13,8 +13,9 @@ runs=${SESSION_END_RUNS:-20}
 ulimit -c unlimited 2>/dev/null || true
 
 # Waits for the program's end and sets $status; a program that does not end within the time-out fails.
-wait_status() { # timeout
-    wait_until "$1" eval '! kill -0 "$pid" 2>/dev/null' || fail "the program did not end within $1 s"
+wait_status() { # timeout, what
+    wait_until "$1" eval '! kill -0 "$pid" 2>/dev/null' ||
+        fail "$2: the program did not end within $1 s$(visible '^Warning$' && echo ': it asked the exit question')"
     status=0
     wait "$pid" || status=$?
 }
@@ -66,8 +67,7 @@ for mode in demo sim; do
     start_program "session_end_$mode" "$(session_env $mode)"
     main_running $mode
     kill -TERM "$pid"
-    wait_status 30
-    visible "^Warning$" && fail "$mode: SIGTERM asked the exit question"
+    wait_status 30 "$mode: SIGTERM"
     [ "$status" -eq 0 ] || fail "$mode: SIGTERM ended the program with status $status"
     test -s settings.xml || fail "$mode: settings.xml was not written after SIGTERM"
     well_formed settings.xml || fail "$mode: settings.xml is not well-formed after SIGTERM"
@@ -87,7 +87,7 @@ for mode in demo sim; do
         restart_copy "session_end_$mode" "session_end_${mode}_$run" "$(session_env $mode)"
         main_running $mode
         kill "$XVFB_PID"
-        wait_status 60
+        wait_status 60 "$mode run $run: the display went"
         kill "$WM_PID" 2>/dev/null || true
         [ "$status" -le 128 ] ||
             fail "$mode run $run: the program died by signal $((status - 128)) when the display went"
