@@ -11,12 +11,14 @@
 #include "dialogs/OptionsForm.h"
 #include "dialogs/SplashScreen.h"
 #include "modules/ModuleManagerTarn.h"
+#include "platform/ExitGuard.h"
 #include "platform/Platform.h"
 #include "platform/QtSynchronizer.h"
 #include "platform/UserMessages.h"
 #include "print/ScreenPrint.h"
 #include "settings/SettingsTarn.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cctype>
 
@@ -208,6 +210,9 @@ void TProgramBlock::StartAcquisition() {
     Thread = std::make_unique<TAcquisitionThread>(context);
     TAcquisitionThread *thread = Thread.get();
     Form->ForceSettingsPush = [thread] { thread->SetForced(); };
+    // From here until the thread has stopped, an exit() from elsewhere (the toolkit's, when the display
+    // goes) must not free the device and libraries under the thread.
+    platform::ArmExitGuard();
     Thread->Start();
 }
 
@@ -221,9 +226,10 @@ void TProgramBlock::FindDevice() {
         }
         const TMsgButton answer =
             Env.Messages->Show(TMsgKind::Error, "Error", SearchAgainQuestion, mbYes | mbNo | mbAbort, mbYes);
-        if (answer == mbYes)
+        // An end requested meanwhile closed the question too, whatever it answered: it counts as Abort.
+        if (answer == mbYes && !Terminate)
             continue;
-        if (answer == mbNo)
+        if (answer == mbNo && !Terminate)
             Env.Messages->Warning(DemonstrationMode);
         else
             Terminate = true; // Abort: start-up still completes, the message loop is skipped
@@ -235,12 +241,20 @@ void TProgramBlock::FindDevice() {
     }
 }
 
+void TProgramBlock::RequestEnd() {
+    Terminate = true;
+    // Leaves every event loop, a modal dialog's too. An exit before the main loop runs is forgotten when it
+    // starts: Terminate then keeps it from starting.
+    QCoreApplication::exit(0);
+}
+
 void TProgramBlock::ShutDown() {
     Form->ForceSettingsPush = nullptr;
     if (Thread) {
         Thread->WaitFor();
         Thread.reset();
     }
+    platform::DisarmExitGuard();
     // Modules still on stop first, so that the settings file keeps their configuration.
     Form->ModuleManagerTarn1().StopModules();
     Form->SettingsTarn1().SaveSettingsFile();

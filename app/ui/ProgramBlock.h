@@ -60,7 +60,11 @@ public:
     ~TProgramBlock();
     // Start-up, message loop and shut-down. False when another copy was running.
     bool Run();
-    // Set by Abort at the device question: start-up is finished but the message loop is not entered.
+    // Ends the program in order as its main form's Exit does, without the question: the settings are saved.
+    // During start-up the start-up finishes, as after Abort, and the message loop is not entered. GUI thread.
+    void RequestEnd();
+    // Set by Abort at the device question or by RequestEnd during start-up: start-up is finished but the
+    // message loop is not entered.
     bool TerminateRequested() const { return Terminate; }
 
 private:

@@ -6,6 +6,7 @@
 #include "bus/ObjMasterTarn.h"
 #include "dialogs/CommBrokenScreen.h"
 #include "dialogs/SplashScreen.h"
+#include "platform/ExitGuard.h"
 #include "settings/SettingsTarn.h"
 #include "testkit/BusRecorder.h"
 #include "testkit/DamagedLibraries.h"
@@ -15,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -421,6 +423,91 @@ TEST(ProgramBlock, ExitOnABrokenLinkEndsTheProgramWithoutTheQuestionAndKeepsTheS
     EXPECT_EQ(std::count(f.Log.begin(), f.Log.end(), "load Found"), 1);
     EXPECT_EQ(std::count(f.Log.begin(), f.Log.end(), "free Found"), 1);
     TMainForm::CloseWithoutQuestion = false;
+}
+
+// Message boxes that request the end while they are shown, as a SIGTERM that comes during the box does.
+struct TEndingMessages : TScriptedMessages {
+    std::function<void()> WhileShown;
+    TMsgButton Show(TMsgKind kind, const std::string &caption, const std::string &text, unsigned buttons,
+                    TMsgButton defaultButton) override {
+        if (WhileShown)
+            WhileShown();
+        return TScriptedMessages::Show(kind, caption, text, buttons, defaultButton);
+    }
+};
+
+// An exit made while no main loop runs stays until that loop next starts: dialogs of later tests would end
+// at once.
+void ForgetEnd() {
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QApplication::exec();
+}
+
+TEST(ProgramBlock, EndRequestedAtTheDeviceQuestionFinishesStartUpAsAbortWhateverTheBoxAnswered) {
+    for (TMsgButton answer : {mbYes, mbNo, mbAbort}) {
+        TStartupRig rig("end_at_question_" + std::to_string(answer));
+        TFamilies f;
+        f.Scripts = {{drNoLibrary, false, {}, drOk, "P"}};
+        Current = &f;
+        TEndingMessages messages;
+        messages.Answers = {answer, mbAbort};
+        TProgramEnvironment env = rig.Environment({{&Create<0>, "Pellan series"}});
+        env.Messages = &messages;
+        TProgramBlock program(std::move(env));
+        messages.WhileShown = [&] { program.RequestEnd(); };
+        EXPECT_TRUE(program.Run()) << answer;
+        Current = nullptr;
+        // One question, no demonstration notice, no loop; start-up done and the settings saved.
+        ASSERT_EQ(messages.Log.size(), 1u) << answer;
+        EXPECT_EQ(messages.Log[0].Text, Question) << answer;
+        EXPECT_FALSE(rig.LoopEntered) << answer;
+        EXPECT_TRUE(program.TerminateRequested()) << answer;
+        ASSERT_GE(rig.Events.size(), 12u) << answer;
+        EXPECT_EQ(rig.Events[11], "bus 42") << answer;
+        EXPECT_TRUE(std::filesystem::exists(rig.SettingsFile)) << answer;
+        EXPECT_FALSE(platform::ExitGuardArmed()) << answer;
+        ForgetEnd();
+    }
+}
+
+TEST(ProgramBlock, EndRequestedInTheLoopOrUnderAModalDialogEndsInOrderWithoutTheQuestion) {
+    for (bool underDialog : {false, true}) {
+        TStartupRig rig(underDialog ? "end_under_dialog" : "end_in_loop");
+        TFamilies f;
+        f.Scripts = {{drOk, false, {}, drOk, "Found"}};
+        Current = &f;
+        TProgramEnvironment env = rig.Environment({{&Create<0>, "Pellan series"}});
+        TProgramBlock *target = nullptr;
+        bool armedInLoop = false, dialogEnded = false;
+        int loopResult = -1;
+        env.RunMessageLoop = [&] {
+            armedInLoop = platform::ExitGuardArmed();
+            QTimer::singleShot(0, [&] {
+                if (!underDialog) {
+                    target->RequestEnd();
+                    return;
+                }
+                QDialog dialog;
+                QTimer::singleShot(0, [&] { target->RequestEnd(); });
+                dialog.exec();
+                dialogEnded = true;
+            });
+            // Only a request that is not honoured reaches this.
+            QTimer::singleShot(30000, [] { QCoreApplication::exit(1); });
+            loopResult = QApplication::exec();
+        };
+        TProgramBlock program(std::move(env));
+        target = &program;
+        EXPECT_TRUE(program.Run());
+        Current = nullptr;
+        EXPECT_EQ(loopResult, 0) << underDialog;
+        EXPECT_EQ(dialogEnded, underDialog);
+        EXPECT_TRUE(armedInLoop) << "the acquisition thread runs in the loop";
+        EXPECT_FALSE(platform::ExitGuardArmed()) << "the thread has stopped";
+        EXPECT_TRUE(rig.Messages.Log.empty()) << "no exit question";
+        EXPECT_TRUE(std::filesystem::exists(rig.SettingsFile));
+        EXPECT_EQ(f.Log.back(), "free Found");
+    }
 }
 
 // The simulated instrument's test controls, from the library the driver loads.

@@ -2,6 +2,7 @@
 #include "ProgramBlock.h"
 #include "device/DemoDevice.h"
 #include "device/DriverAbstraction.h"
+#include "platform/EndRequests.h"
 #include "platform/Platform.h"
 #include "platform/QtUserMessages.h"
 #include "platform/X11AutoRepeat.h"
@@ -44,6 +45,8 @@ int main(int argc, char **argv) {
     env.CreateDemonstration = [] { return std::make_unique<TDAO_DEMO>(); };
     env.RunMessageLoop = [] { QApplication::exec(); };
     TProgramBlock program(std::move(env));
+    // A session that ends (logout, a closed terminal, Ctrl+C) ends the program in order, settings saved.
+    TEndRequests endRequests([&program](int) { program.RequestEnd(); });
     program.Run();
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "device/DriverAbstraction.h"
+#include "platform/ExitGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -191,6 +192,8 @@ int32_t TDAO_Pellan::OpenDevice(int32_t) {
     if (!InitializeEntry)
         return drDeviceNotFound;
     int32_t result = MapInitializeResult(InitializeEntry(Description.data()));
+    // The driver loads its USB library anew at each start-up, with that library's teardown.
+    platform::RenewExitGuard();
     // A block the application cannot use is a driver that failed to start.
     if (DeviceUsable(result) && !BlockUsable())
         result = drDeviceNotFound;

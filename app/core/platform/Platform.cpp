@@ -1,6 +1,7 @@
 #include "platform/Platform.h"
 
 #include "LibraryImage.h"
+#include "platform/ExitGuard.h"
 
 #include <algorithm>
 #include <atomic>
@@ -73,6 +74,7 @@ bool TLibrary::Load(const std::string &absolutePath) {
         return false;
     }
     LastError.clear();
+    RenewExitGuard();
     return true;
 }
 
