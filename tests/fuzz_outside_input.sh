@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the readers of outside input with clang's libFuzzer and sanitizers: the settings load, the
-# settings import, a driver library's description block and the instrument's calibration record. Each
+# settings import, a driver library's description block, the instrument's calibration record and the check
+# of a library file before it is loaded. Each
 # is fuzzed for a bounded time from the files the program writes and the files of known faults. Any
 # crash, sanitizer report, leak, allocation above 256 MB or run over 10 s fails.
 set -euo pipefail
@@ -12,7 +13,7 @@ flags=(-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-saniti
        -DSCOPE_VERSION=\"fuzz\" -I"$src/app/core" -I"$src/shared" -I"$src/driver" -I"$src/stubs/pellusb")
 mapfile -t sources < <(find "$src/app/core" -name '*.cpp' ! -name '*_test.cpp' ! -path '*/test*/*' | sort)
 sources+=("$src/driver/Calibration.cpp" "$src/driver/ModelTables.cpp" "$src/stubs/pellusb/SimCalibration.cpp"
-          "$src/tests/fuzz/OutsideInput_fuzz.cpp")
+          "$src/shared/LibraryImage.cpp" "$src/tests/fuzz/OutsideInput_fuzz.cpp")
 objects=()
 for s in "${sources[@]}"; do objects+=("$out/obj/$(echo "${s#"$src"/}" | tr / _).o"); done
 rm -f "$out"/obj/*.o
@@ -28,7 +29,7 @@ clang++ -fsanitize=fuzzer,address,undefined "${objects[@]}" -lpugixml -lpng -ljp
 seeds=$out/seeds
 rm -rf "$seeds" && mkdir -p "$seeds"
 FUZZ_SEEDS=$seeds "$fuzzer"
-for reader in settings import block calibration; do
+for reader in settings import block calibration image; do
     corpus=$out/corpus_$reader
     rm -rf "$corpus" && mkdir -p "$corpus"
     cp "$seeds/$reader/"* "$corpus/"
@@ -36,6 +37,7 @@ for reader in settings import block calibration; do
         settings|import) max_len=16384 ;;
         block) max_len=1400 ;;
         calibration) max_len=256 ;;
+        image) max_len=8192 ;;
     esac
     echo "fuzzing the $reader reader for $seconds s"
     FUZZ_READER=$reader "$fuzzer" -max_total_time="$seconds" -malloc_limit_mb=256 -rss_limit_mb=2048 \

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to one reader of outside input, chosen by FUZZ_READER: "settings" (the start-up
 // load and the exit save), "import" (Settings > Load settings), "block" (a driver library's description
-// block; the first byte picks the family) or "calibration" (the instrument's calibration record). With
+// block; the first byte picks the family), "calibration" (the instrument's calibration record) or "image"
+// (the check of a library file before it is loaded). With
 // FUZZ_SEEDS=<folder> it writes the seed files of every reader there (real files of the program and
 // the files of known faults) and exits.
 #include "device/DemoDevice.h"
@@ -9,6 +10,7 @@
 #include "settings/SettingsTarn.h"
 
 #include "Calibration.h"
+#include "LibraryImage.h"
 #include "ModelTables.h"
 #include "SimCalibration.h"
 
@@ -26,7 +28,7 @@ using namespace scope;
 
 namespace {
 
-enum TReader { rdSettings, rdImport, rdBlock, rdCalibration };
+enum TReader { rdSettings, rdImport, rdBlock, rdCalibration, rdImage };
 TReader Reader = rdSettings;
 std::string InputFile;
 
@@ -76,8 +78,38 @@ std::string Nested(int depth, const std::string &inner) {
 
 void WriteSeeds(const std::string &folder) {
     namespace fs = std::filesystem;
-    for (const char *sub : {"settings", "import", "block", "calibration"})
+    for (const char *sub : {"settings", "import", "block", "calibration", "image"})
         fs::create_directories(folder + "/" + sub);
+    // The first bytes of this program's own file, and a shared object of one loadable segment that the
+    // check accepts.
+    if (FILE *self = std::fopen("/proc/self/exe", "rb")) {
+        std::vector<uint8_t> head(8192);
+        head.resize(std::fread(head.data(), 1, head.size(), self));
+        std::fclose(self);
+        Write(folder + "/image/own_head", head.data(), head.size());
+    }
+    std::vector<uint8_t> elf(64 + 56 + 16, 0);
+    auto put = [&elf](size_t at, uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            elf[at + i] = uint8_t(value >> (8 * i));
+    };
+    const uint8_t ident[] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
+    std::memcpy(elf.data(), ident, sizeof ident);
+    put(16, 3, 2);  // ET_DYN
+    put(18, 62, 2); // x86-64
+    put(20, 1, 4);
+    put(32, 64, 8); // program headers after the file header
+    put(52, 64, 2);
+    put(54, 56, 2);
+    put(56, 1, 2);
+    put(64, 1, 4); // PT_LOAD over the whole file
+    put(64 + 8, 0, 8);
+    put(64 + 32, elf.size(), 8);
+    put(64 + 40, elf.size(), 8);
+    put(64 + 48, 4096, 8);
+    Write(folder + "/image/one_segment", elf.data(), elf.size());
+    if (libraryimage::CheckImageFile(folder + "/image/one_segment") != libraryimage::TImageCheck::Complete)
+        std::abort();
     // The settings file and the export of a demonstration run, then the files of the faults.
     auto s = DemoSettings(folder + "/settings/settings.xml");
     s->LoadSettingsFile();
@@ -214,6 +246,11 @@ void FuzzBlock(const uint8_t *data, size_t size) {
             std::abort();
 }
 
+void FuzzImage(const uint8_t *data, size_t size) {
+    Write(InputFile, data, size);
+    libraryimage::CheckImageFile(InputFile);
+}
+
 void FuzzCalibration(const uint8_t *data, size_t size) {
     pellex::TCalibrationBytes record{};
     std::memcpy(record.data(), data, std::min(size, record.size()));
@@ -239,6 +276,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
         Reader = rdBlock;
     else if (name == "calibration")
         Reader = rdCalibration;
+    else if (name == "image")
+        Reader = rdImage;
     else
         std::abort();
     // A folder of its own: the settings load looks for stale temporaries beside its file.
@@ -259,6 +298,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         break;
     case rdCalibration:
         FuzzCalibration(data, size);
+        break;
+    case rdImage:
+        FuzzImage(data, size);
         break;
     }
     return 0;
