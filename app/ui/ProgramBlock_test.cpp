@@ -323,8 +323,9 @@ TEST(ProgramBlock, QuestionAnswersSearchAgainRunTheDemonstrationOrAbort) {
         EXPECT_EQ(rig.Log,
                   (std::vector<std::string>{"load Demo", "open Demo -1", "capabilities Demo", "free Demo"}))
             << c.what;
-        if (c.loop)
+        if (c.loop) {
             EXPECT_EQ(rig.CaptionInLoop, "Demo");
+        }
         EXPECT_TRUE(std::filesystem::exists(rig.SettingsFile)) << c.what;
     }
 }
