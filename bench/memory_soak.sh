@@ -3,7 +3,8 @@
 # for the given time (default 30 minutes) and reads VmRSS from /proc at the first minute and at the end. The
 # cases run side by side, each from its own copy of the program folder under an executable name of its own
 # (the program lets one instance of a name run). Each copy exits with Yes at the end, and the memory size
-# it ran with is read back from the settings file it writes.
+# it ran with is read back from the settings file it writes: a Pellan instrument records only its own
+# record length, so the simulated 1M case falls back to that.
 # Usage: bench/memory_soak.sh [seconds] [program folder] [work folder] [case...]
 # Cases: demo, demo_1m, sim2, sim2_1m (default: all four).
 set -euo pipefail
