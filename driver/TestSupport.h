@@ -43,6 +43,7 @@ struct TSim {
     Tsim_SetImageMismatch SetImageMismatch = nullptr;
     Tsim_IsConfigured IsConfigured = nullptr;
     Tsim_ReadRegisterLog ReadRegisterLog = nullptr;
+    Tsim_LogRegisterWrites LogRegisterWrites = nullptr;
     Tsim_ClearRegisterLog ClearRegisterLog = nullptr;
     Tsim_GetRegister GetRegister = nullptr;
     TUSBSingleRead SingleRead = nullptr;
@@ -78,6 +79,7 @@ struct TSim {
             bind("sim_SetImageMismatch", s.SetImageMismatch);
             bind("sim_IsConfigured", s.IsConfigured);
             bind("sim_ReadRegisterLog", s.ReadRegisterLog);
+            bind("sim_LogRegisterWrites", s.LogRegisterWrites);
             bind("sim_ClearRegisterLog", s.ClearRegisterLog);
             bind("sim_GetRegister", s.GetRegister);
             bind("USBSingleRead", s.SingleRead);
@@ -91,6 +93,9 @@ struct TSim {
             bind("sim_SampleInterval", s.SampleInterval);
             bind("sim_SampleTime", s.SampleTime);
             bind("sim_InputLevel", s.InputLevel);
+            // The driver tests read the register writes.
+            if (s.LogRegisterWrites)
+                s.LogRegisterWrites(1);
             return s;
         }();
         return sim;

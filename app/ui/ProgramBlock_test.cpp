@@ -326,8 +326,9 @@ TEST(ProgramBlock, QuestionAnswersSearchAgainRunTheDemonstrationOrAbort) {
         EXPECT_EQ(rig.Log,
                   (std::vector<std::string>{"load Demo", "open Demo -1", "capabilities Demo", "free Demo"}))
             << c.what;
-        if (c.loop)
+        if (c.loop) {
             EXPECT_EQ(rig.CaptionInLoop, "Demo");
+        }
         EXPECT_TRUE(std::filesystem::exists(rig.SettingsFile)) << c.what;
     }
 }
@@ -519,8 +520,10 @@ struct TSimControls {
     void (*SetLinkUp)(int32_t) = Bind<void (*)(int32_t)>("sim_SetLinkUp");
     int32_t (*ReadLog)(int32_t *, int32_t) = Bind<int32_t (*)(int32_t *, int32_t)>("sim_ReadRegisterLog");
     void (*ClearLog)() = Bind<void (*)()>("sim_ClearRegisterLog");
+    void (*LogWrites)(int32_t) = Bind<void (*)(int32_t)>("sim_LogRegisterWrites");
     ~TSimControls() {
         if (Handle) {
+            LogWrites(0);
             Reset();
             dlclose(Handle);
         }
@@ -545,6 +548,7 @@ TEST(ProgramBlock, ReopenedInstrumentIsSentEverySettingAgain) {
     ASSERT_NE(sim.Handle, nullptr) << dlerror();
     sim.Reset();
     sim.SetModel(1);
+    sim.LogWrites(1);
     sim.ClearLog();
     TStartupRig rig("reopen");
     TProgramEnvironment env = rig.Environment({{&CreatePellan, "Pellan series"}});

@@ -11,7 +11,8 @@ extern "C" {
 
 enum TSimSignalShape { ssSine = 0, ssSquare = 1, ssTriangle = 2 };
 
-/* Everything back to the start: model from PELLUSB_SIMULATE, calibrated memory, link up, empty log. */
+/* Everything back to the start: model from PELLUSB_SIMULATE, calibrated memory, link up, empty log (whether
+   writes are logged stays as it was). */
 typedef void (*Tsim_Reset)(void);
 /* The model type the instrument reports (any value; -1 detaches the instrument). */
 typedef void (*Tsim_SetModel)(int32_t Type);
@@ -29,6 +30,9 @@ typedef int32_t (*Tsim_IsConfigured)(void);
 /* Register writes as they reached the device: three cells each (register, value, 1 when the write that
    sent it was the flushing one, 0 when it was queued). Returns the number of entries in the log. */
 typedef int32_t (*Tsim_ReadRegisterLog)(int32_t *Cells, int32_t MaxEntries);
+/* Starts (1) or stops (0) logging register writes; off when the library loads, so a running program keeps
+   no log. */
+typedef void (*Tsim_LogRegisterWrites)(int32_t On);
 typedef void (*Tsim_ClearRegisterLog)(void);
 /* The value last written to a register. */
 typedef int32_t (*Tsim_GetRegister)(int32_t Register);

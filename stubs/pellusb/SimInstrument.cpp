@@ -188,7 +188,8 @@ int32_t TSimInstrument::Flush() {
 }
 
 void TSimInstrument::Apply(int32_t reg, int32_t value, bool flushing) {
-    WriteLog.push_back({reg, value & 0xFFFF, flushing});
+    if (Logging)
+        WriteLog.push_back({reg, value & 0xFFFF, flushing});
     if (reg >= 0 && reg < RegisterCount)
         Registers[reg] = static_cast<uint16_t>(value);
     if (reg == 1) {

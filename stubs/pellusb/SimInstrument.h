@@ -52,6 +52,9 @@ public:
     void DamageCalibration();
     void SetImageMismatch(bool on) { RejectImages = on; }
     bool Configured() const { return IsConfigured; }
+    // Register writes are logged only while a test asks: a running program would keep every write.
+    // Reset leaves the switch as it is.
+    void SetLogging(bool on) { Logging = on; }
     const std::vector<TLogEntry> &Log() const { return WriteLog; }
     void ClearLog() { WriteLog.clear(); }
     int32_t Register(int32_t reg) const;
@@ -97,6 +100,7 @@ private:
     std::array<uint16_t, RegisterCount> Registers{};
     std::vector<std::pair<int32_t, int32_t>> Queue;
     std::vector<TLogEntry> WriteLog;
+    bool Logging = false;
     std::array<uint8_t, MemorySize> Memory{};
     TSignals Signals;
     TSimCapture Capture;

@@ -58,6 +58,7 @@ TEST_F(SimTest, ConfigurationLoadIsCheckedAgainstTheModelsImage) {
 }
 
 TEST_F(SimTest, QueuedWritesReachTheDeviceInCallOrderAtTheFlush) {
+    Sim.SetLogging(true);
     ASSERT_EQ(Sim.InitDevice(), 0);
     Sim.QueueWrite(4, 1);
     Sim.QueueWrite(4, 2);
@@ -71,6 +72,57 @@ TEST_F(SimTest, QueuedWritesReachTheDeviceInCallOrderAtTheFlush) {
     EXPECT_TRUE(Sim.Log()[2].Flushing);
     EXPECT_EQ(Sim.Register(4), 2);
     EXPECT_EQ(Sim.Register(5), 0x2345);
+}
+
+// A running program writes registers without end: nothing of it is kept unless a test asks.
+TEST_F(SimTest, RegisterWritesAreLoggedOnlyWhileATestAsks) {
+    TSimInstrument fresh;
+    fresh.SetModel(1);
+    ASSERT_EQ(fresh.InitDevice(), 0);
+    for (int i = 0; i < 1000; ++i) {
+        fresh.QueueWrite(3, i);
+        fresh.Write(4, i);
+    }
+    EXPECT_TRUE(fresh.Log().empty());
+    EXPECT_EQ(fresh.Register(3), 999) << "the writes still reach the registers";
+    EXPECT_EQ(fresh.Register(4), 999);
+
+    fresh.SetLogging(true);
+    fresh.Write(5, 1);
+    fresh.Reset();
+    fresh.SetModel(1);
+    ASSERT_EQ(fresh.InitDevice(), 0);
+    fresh.Write(5, 2);
+    ASSERT_EQ(fresh.Log().size(), 1u) << "a reset empties the log and keeps it on";
+    EXPECT_EQ(fresh.Log()[0].Value, 2);
+    fresh.SetLogging(false);
+    fresh.Write(5, 3);
+    EXPECT_EQ(fresh.Log().size(), 1u);
+}
+
+// The same through the library's exports, as a program loads it.
+TEST(SimLibrary, LoadedLibraryLogsNoWritesUntilAsked) {
+    setenv("PELLUSB_SIMULATE", "1", 1);
+    void *handle = dlopen((std::string(PROGRAM_FOLDER) + "/pellusb.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto init = reinterpret_cast<TUSBInitDevice>(dlsym(handle, "USBInitDevice"));
+    auto write = reinterpret_cast<TUSBSingleWrite>(dlsym(handle, "USBSingleWrite"));
+    auto readLog = reinterpret_cast<int32_t (*)(int32_t *, int32_t)>(dlsym(handle, "sim_ReadRegisterLog"));
+    auto logWrites = reinterpret_cast<void (*)(int32_t)>(dlsym(handle, "sim_LogRegisterWrites"));
+    ASSERT_TRUE(init && write && readLog && logWrites);
+    ASSERT_EQ(init(), 0);
+    for (int i = 0; i < 100; ++i)
+        write(4, i);
+    EXPECT_EQ(readLog(nullptr, 0), 0);
+    logWrites(1);
+    write(4, 0x1234);
+    int32_t cells[3] = {};
+    ASSERT_EQ(readLog(cells, 1), 1);
+    EXPECT_EQ(cells[0], 4);
+    EXPECT_EQ(cells[1], 0x1234);
+    logWrites(0);
+    dlclose(handle);
+    unsetenv("PELLUSB_SIMULATE");
 }
 
 TEST_F(SimTest, BrokenLinkIsHeardInsideTheCallThatNoticesIt) {

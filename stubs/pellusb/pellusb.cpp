@@ -102,6 +102,9 @@ PELLUSB_EXPORT int32_t sim_ReadRegisterLog(int32_t *Cells, int32_t MaxEntries) {
     }
     return static_cast<int32_t>(log.size());
 }
+PELLUSB_EXPORT void sim_LogRegisterWrites(int32_t On) {
+    Instrument().SetLogging(On != 0);
+}
 PELLUSB_EXPORT void sim_ClearRegisterLog(void) {
     Instrument().ClearLog();
 }

@@ -131,8 +131,9 @@ TEST_F(ExportAsImageFixture, ChosenEntryDecidesFormatAndExtension) {
         const QImage read(QString::fromStdString(PathOf(c.Written)), c.Decoder);
         ASSERT_FALSE(read.isNull());
         EXPECT_EQ(read.size(), Screen.Bitmap().size());
-        if (std::string(c.Decoder) != "JPG")
+        if (std::string(c.Decoder) != "JPG") {
             EXPECT_EQ(read.convertToFormat(QImage::Format_RGB888), Rendered(p));
+        }
     }
     EXPECT_TRUE(Messages.Log.empty());
 }

@@ -57,8 +57,9 @@ TEST(AboutForm, ShowsTheDevicesValuesBesideBoldCaptionsAndOpensBothLinks) {
         EXPECT_EQ(r.caption->text().toStdString(), r.captionText);
         EXPECT_TRUE(r.caption->font().bold());
         EXPECT_FALSE(r.value->font().bold());
-        if (r.valueText)
+        if (r.valueText) {
             EXPECT_EQ(r.value->text().toStdString(), r.valueText);
+        }
         EXPECT_EQ(r.value->x(), r.caption->x() + r.caption->width());
         EXPECT_EQ(r.value->y(), r.caption->y());
         EXPECT_GT(r.caption->width(), 0);

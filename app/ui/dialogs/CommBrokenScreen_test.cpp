@@ -110,8 +110,9 @@ TEST(CommBrokenForm, EachTickReopensTheSameDeviceTheWayItWasOpened) {
         EXPECT_EQ(log, c.log);
         EXPECT_EQ(form.isVisible(), !c.reconnected);
         EXPECT_EQ(form.Timer1->isActive(), !c.reconnected);
-        if (c.reconnected)
+        if (c.reconnected) {
             EXPECT_EQ(form.result(), QDialog::Accepted);
+        }
     }
 }
 

@@ -113,8 +113,9 @@ TEST_F(ManageExportsFixture, ControlsCarryTheirTextsAndItems) {
         EXPECT_EQ(Form.Sources[i]->text().toStdString(), std::string("Channel ") + char('A' + i));
     // Every control lies inside the dialog.
     for (QWidget *w : Form.findChildren<QWidget *>())
-        if (w->parentWidget() == &Form)
+        if (w->parentWidget() == &Form) {
             EXPECT_TRUE(Form.rect().contains(w->geometry())) << w->objectName().toStdString();
+        }
 }
 
 TEST_F(ManageExportsFixture, FieldsShowAndReadEveryPresetField) {

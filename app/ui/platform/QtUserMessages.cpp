@@ -1,5 +1,6 @@
 #include "platform/QtUserMessages.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QString>
 
@@ -75,6 +76,9 @@ TMsgButton TQtUserMessages::Show(TMsgKind kind, const std::string &caption, cons
     QMessageBox box(IconOf(kind), QString::fromStdString(caption), WrappableText(body), QMessageBox::NoButton,
                     Parent);
     box.setTextFormat(Qt::PlainText);
+    // The break opportunities are for the eye: a screen reader speaks the label's name, the text as written.
+    if (auto *label = box.findChild<QLabel *>("qt_msgbox_label"))
+        label->setAccessibleName(body);
     QMessageBox::StandardButtons offered;
     for (const auto &b : Buttons)
         if (buttons & b.Ours)

@@ -2,6 +2,7 @@
 
 #include "testkit/ui/QtTestKit.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
@@ -21,8 +22,18 @@ public:
     int WidestLine = 0;
     bool InsideBox = false;
     bool BoxOnScreen = false;
+    // The names the accessibility tree gives the label and every object of the box.
+    QString LabelName;
+    QStringList Names;
 
 protected:
+    void CollectNames(QAccessibleInterface *a) {
+        if (!a)
+            return;
+        Names << a->text(QAccessible::Name);
+        for (int i = 0; i < a->childCount(); ++i)
+            CollectNames(a->child(i));
+    }
     int Run(QMessageBox &box) override {
         box.show();
         ProcessEventsUntil([&] { return box.isVisible(); }, 5000);
@@ -45,6 +56,9 @@ protected:
         layout.endLayout();
         InsideBox = box.rect().contains(QRect(label->mapTo(&box, QPoint(0, 0)), label->size()));
         BoxOnScreen = box.screen() && box.width() <= box.screen()->availableGeometry().width();
+        if (QAccessibleInterface *a = QAccessible::queryAccessibleInterface(const_cast<QLabel *>(label)))
+            LabelName = a->text(QAccessible::Name);
+        CollectNames(QAccessible::queryAccessibleInterface(&box));
         box.hide();
         return QMessageBox::Ok;
     }
@@ -66,6 +80,22 @@ TEST(QtUserMessages, LongPathsWrapWholeInsideTheBox) {
         EXPECT_LE(messages.WidestLine, messages.LabelWidth);
         EXPECT_TRUE(messages.InsideBox);
         EXPECT_TRUE(messages.BoxOnScreen);
+    }
+}
+
+// The breaks are for the eye: a screen reader gets the message as written, not a path spelt out with
+// a zero-width space between its characters.
+TEST(QtUserMessages, ScreenReadersGetThePlainText) {
+    TestApp();
+    const std::string path = "/home/user/" + std::string(60, 'd') + "/rec.rsb";
+    for (const std::string &text : {"Unable to save to " + path + ".", std::string("Cannot open x.")}) {
+        SCOPED_TRACE(text);
+        TMeasuredMessages messages;
+        messages.Show(TMsgKind::Error, "Error", text, mbOK, mbOK);
+        EXPECT_EQ(messages.LabelName.toStdString(), text);
+        EXPECT_TRUE(messages.Names.contains(QString::fromStdString(text)));
+        for (const QString &name : messages.Names)
+            EXPECT_FALSE(name.contains(QChar(0x200B))) << name.toStdString();
     }
 }
 

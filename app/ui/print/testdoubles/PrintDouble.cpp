@@ -98,7 +98,8 @@ void AskPicture(int32_t block, int width, int height, bool nullPainter) {
          (nullPainter ? " null" : "") + " changed " + std::to_string(changed));
 }
 
-void PrintPage() {
+// The double without the entry point is never asked to print.
+[[maybe_unused]] void PrintPage() {
     if (!Callback)
         return;
     Callback(pcLayout, 0, 0, nullptr);
