@@ -1,12 +1,51 @@
 #include "platform/QtUserMessages.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QLabel>
 #include <QMessageBox>
 #include <QString>
 
 namespace scope {
 
+// A box that keeps its text as written beside the text it shows with break opportunities.
+class TPlainTextMessageBox : public QMessageBox {
+    Q_OBJECT
+public:
+    using QMessageBox::QMessageBox;
+    QString PlainText;
+};
+
 namespace {
+
+// What the accessibility tree says of the box: its text as written. The toolkit's own account reads the
+// shown text, with a zero-width space between the characters of a long path.
+class TPlainTextBoxAccessible : public QAccessibleWidget {
+public:
+    explicit TPlainTextBoxAccessible(TPlainTextMessageBox *box)
+        : QAccessibleWidget(box, QAccessible::AlertMessage) {}
+    QString text(QAccessible::Text t) const override {
+        const auto *box = static_cast<const TPlainTextMessageBox *>(widget());
+        switch (t) {
+        case QAccessible::Name: {
+            const QString name = QAccessibleWidget::text(t);
+            return name.isEmpty() ? box->PlainText : name;
+        }
+        case QAccessible::Value:
+            return box->PlainText;
+        case QAccessible::Help:
+            return box->informativeText();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+};
+
+QAccessibleInterface *PlainTextBoxFactory(const QString &key, QObject *object) {
+    if (key == QLatin1String(TPlainTextMessageBox::staticMetaObject.className()) && object->isWidgetType())
+        return new TPlainTextBoxAccessible(static_cast<TPlainTextMessageBox *>(object));
+    return nullptr;
+}
 
 struct ButtonPair {
     TMsgButton Ours;
@@ -72,9 +111,12 @@ TMsgButton TQtUserMessages::Show(TMsgKind kind, const std::string &caption, cons
     // Texts carry the line breaks of their string table as CR LF.
     QString body = QString::fromStdString(text);
     body.replace("\r\n", "\n");
+    static const bool factoryInstalled = (QAccessible::installFactory(PlainTextBoxFactory), true);
+    (void)factoryInstalled;
     // Plain text: a file name may hold "<" and must not be taken for markup.
-    QMessageBox box(IconOf(kind), QString::fromStdString(caption), WrappableText(body), QMessageBox::NoButton,
-                    Parent);
+    TPlainTextMessageBox box(IconOf(kind), QString::fromStdString(caption), WrappableText(body),
+                             QMessageBox::NoButton, Parent);
+    box.PlainText = body;
     box.setTextFormat(Qt::PlainText);
     // The break opportunities are for the eye: a screen reader speaks the label's name, the text as written.
     if (auto *label = box.findChild<QLabel *>("qt_msgbox_label"))
@@ -105,3 +147,5 @@ TMsgButton TQtUserMessages::Show(TMsgKind kind, const std::string &caption, cons
 }
 
 } // namespace scope
+
+#include "QtUserMessages.moc"

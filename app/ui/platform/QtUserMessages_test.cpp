@@ -22,15 +22,21 @@ public:
     int WidestLine = 0;
     bool InsideBox = false;
     bool BoxOnScreen = false;
-    // The names the accessibility tree gives the label and every object of the box.
+    // The names the accessibility tree gives the label and every object of the box, and every text of
+    // every object.
     QString LabelName;
     QStringList Names;
+    QStringList Texts;
+    QString BoxValue;
 
 protected:
     void CollectNames(QAccessibleInterface *a) {
         if (!a)
             return;
         Names << a->text(QAccessible::Name);
+        for (QAccessible::Text t :
+             {QAccessible::Name, QAccessible::Description, QAccessible::Value, QAccessible::Help})
+            Texts << a->text(t);
         for (int i = 0; i < a->childCount(); ++i)
             CollectNames(a->child(i));
     }
@@ -59,6 +65,8 @@ protected:
         if (QAccessibleInterface *a = QAccessible::queryAccessibleInterface(const_cast<QLabel *>(label)))
             LabelName = a->text(QAccessible::Name);
         CollectNames(QAccessible::queryAccessibleInterface(&box));
+        if (QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&box))
+            BoxValue = a->text(QAccessible::Value);
         box.hide();
         return QMessageBox::Ok;
     }
@@ -94,8 +102,9 @@ TEST(QtUserMessages, ScreenReadersGetThePlainText) {
         messages.Show(TMsgKind::Error, "Error", text, mbOK, mbOK);
         EXPECT_EQ(messages.LabelName.toStdString(), text);
         EXPECT_TRUE(messages.Names.contains(QString::fromStdString(text)));
-        for (const QString &name : messages.Names)
-            EXPECT_FALSE(name.contains(QChar(0x200B))) << name.toStdString();
+        EXPECT_EQ(messages.BoxValue.toStdString(), text);
+        for (const QString &t : messages.Texts)
+            EXPECT_FALSE(t.contains(QChar(0x200B))) << t.toStdString();
     }
 }
 
