@@ -68,14 +68,21 @@ inline size_t LastEnding(const std::string &b, uint32_t type) {
 
 } // namespace damaged
 
-// The damaged copies of the library file. A cut at 8 or 64 KB is left out when the file is not longer.
+// The damaged copies of the library file. A cut at 8 or 64 KB is left out where it would leave every
+// segment whole.
 inline std::vector<TDamagedLibrary> DamagedCopies(const std::string &libraryPath) {
     using libraryimage::TImageCheck;
     using namespace damaged;
     const std::string whole = ReadAll(libraryPath);
+    // Past the end of the last segment's contents a file holds only what the loader never reads (debug
+    // sections in a build with them): a cut there leaves a whole library.
+    uint64_t contentsEnd = 0;
+    for (size_t i = 0; i < Get(whole, 56, 2); ++i)
+        contentsEnd = std::max(contentsEnd, Get(whole, HeaderAt(whole, i) + 8, 8) +
+                                                Get(whole, HeaderAt(whole, i) + 32, 8));
     std::vector<TDamagedLibrary> out;
     auto cut = [&](const std::string &name, size_t size, TImageCheck expected) {
-        if (size < whole.size())
+        if (size < whole.size() && size < contentsEnd)
             out.push_back({name, whole.substr(0, size), expected});
     };
     cut("empty", 0, TImageCheck::HeaderCut);

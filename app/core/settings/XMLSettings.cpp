@@ -346,12 +346,8 @@ bool TXMLSettings::LoadFromFile(const std::string &fileName) {
               ElementDepth(loaded) <= MaxElementDepth;
     if (ok)
         Document.reset(loaded);
-    if (!Document.document_element()) {
-        pugi::xml_node root = Document.append_child(RootName);
-        if (!root)
-            throw Exception("Unable to create the settings document");
-        PutAttribute(root, "version", "1");
-    }
+    if (!Document.document_element())
+        AppendRoot();
     ResetRoot();
     Saved = DocumentSize();
     return ok;
@@ -453,14 +449,18 @@ bool TXMLSettings::IsElementName(const std::string &name) {
     return ValidName(name);
 }
 
-void TXMLSettings::EnsureRoot() {
-    if (CurrentRoot || Document.document_element())
-        return;
-    // Writes before the first load start the fresh document a failed load would give.
+void TXMLSettings::AppendRoot() {
     pugi::xml_node root = Document.append_child(RootName);
     if (!root)
         throw Exception("Unable to create the settings document");
     PutAttribute(root, "version", "1");
+}
+
+void TXMLSettings::EnsureRoot() {
+    if (CurrentRoot || Document.document_element())
+        return;
+    // Writes before the first load start the fresh document a failed load would give.
+    AppendRoot();
     ResetRoot();
     Saved = DocumentSize();
 }

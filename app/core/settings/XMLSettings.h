@@ -122,6 +122,8 @@ private:
     };
 
     pugi::xml_node FindNode(const std::string &path) const;
+    // The empty SETTINGS root of a fresh document.
+    void AppendRoot();
     void EnsureRoot();
     uint64_t DocumentSize() const;
     TTarget Target(const std::string &path);
