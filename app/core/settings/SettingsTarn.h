@@ -186,7 +186,7 @@ public:
     //
     // A write that would put an element deeper than the reader accepts, or grow the file text past
     // ModuleSizeLimit, is false and changes nothing. The room above it is the program's own: its keys
-    // (about 10 KB, with every hot key at its longest some 50 KB) are written at exit after the modules',
+    // (about 10 KB, some 45 KB with every hot key at its longest) are written at exit after the modules',
     // and must still fit.
     static constexpr uint64_t ProgramKeysRoom = 1u << 20;
     static constexpr uint64_t ModuleSizeLimit = TXMLSettings::MaxFileSize - ProgramKeysRoom;
