@@ -14,6 +14,17 @@ void DefaultInstrument(TSettingsTarn &s) {
     s.Options = std::make_unique<TOptions>(&s);
 }
 
+void LoadDefaultSettings(TSettingsTarn &s) {
+    s.WithDocument([&s](TXMLSettings &document) {
+        document.ResetRoot();
+        s.LoadFromXML(document);
+    });
+}
+
+std::string DocumentText(TSettingsTarn &s) {
+    return s.WithDocument([](TXMLSettings &document) { return document.FileText(); });
+}
+
 bool DemoInstrument(TDriverAbstraction &demo, TSettingsTarn &s) {
     if (demo.LoadDriver() != drOk || !DeviceUsable(demo.OpenDevice(-1)))
         return false;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 namespace scope {
 
@@ -32,6 +33,12 @@ void RecordInstrument(TSettingsTarn &s);
 // screen size in points and levels (0 keeps the default size), options, every copy of the settings started,
 // display ratio 1, every channel on.
 void ScreenInstrument(TSettingsTarn &s, int points = 0, int levels = 0);
+
+// Every key at its default, as from an empty settings file: the document emptied, then read.
+void LoadDefaultSettings(TSettingsTarn &s);
+
+// The text the settings file would get now.
+std::string DocumentText(TSettingsTarn &s);
 
 // Sets a switch of the options (opToolTip ...).
 void SetBoolOption(TSettingsTarn &s, int32_t id, bool value);

@@ -34,6 +34,7 @@
 #include "testkit/ScriptedMessages.h"
 #include "testkit/SimulatedPellan.h"
 #include "testkit/TestFolder.h"
+#include "testkit/TestSettings.h"
 #include "testkit/ui/QtTestKit.h"
 
 #include <QAbstractSlider>
@@ -1148,8 +1149,7 @@ TEST(MainForm, ApplyingTheSettingsInUseWhileSteppingTimeBasesKeepsThePulseLength
         TMainForm form(messages);
         TSettingsTarn &s = form.SettingsTarn1();
         TDAO_DEMO().GetCapabilities(s);
-        s.Document.ResetRoot();
-        s.LoadFromXML(s.Document);
+        LoadDefaultSettings(s);
         form.ObjMasterTarn1().Broadcast(bmInitialize, 0, nullptr);
         BroadcastSettingsApplied(form.ObjMasterTarn1());
         TTriggerWrapperTarn &t = form.TriggerWrapperTarn1();

@@ -14,6 +14,8 @@
 #include "testkit/TestModules.h"
 #include "testkit/TestSettings.h"
 
+#include <dlfcn.h>
+
 #include <functional>
 #include <string>
 
@@ -87,6 +89,118 @@ TEST(ModuleHostEndToEnd, FunctionModuleChannelReachesTheDataSource) {
     EXPECT_DOUBLE_EQ(VerticalParamsVoltsPerLevel(shown.VerticalParams[0].data()),
                      voltsPerDiv / settings.LevelsPerDiv);
     EXPECT_DOUBLE_EQ(VerticalParamsGroundLevel(shown.VerticalParams[0].data()), shown.GroundPosition[0]);
+}
+
+// A module's own count, read through its test export.
+int32_t ModuleCount(const std::string &path, const char *name) {
+    void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!h)
+        return -1;
+    auto count = reinterpret_cast<int32_t (*)()>(dlsym(h, name));
+    const int32_t n = count ? count() : -1;
+    dlclose(h);
+    return n;
+}
+
+// A window module writes and reads its settings and asks every screen answer from the acquisition thread
+// while the user, in this thread, saves and loads settings, zooms, moves the cursors, changes the memory
+// size and accepts the options: no two threads touch the settings document at once, every saved file is
+// whole, and every screen span the module is told lies within the record it is handed.
+TEST(ModuleHostEndToEnd, ModuleThreadBesideTheUsersSettingsAndScreenChanges) {
+    const std::string folder = FreshTestFolder().string();
+    const std::string module = AddTestModule(folder, "win", "window", "short=Stress\nstress=3000\n");
+
+    TObjMasterTarn bus;
+    TSettingsTarn settings;
+    TDataSourceTarn source;
+    TBusRecorder screens;
+    screens.Answers[bmQueryQuickViewWidth] = 100;
+    TModuleManagerTarn host;
+    TDAO_DEMO device;
+    TQueuedSynchronizer gui;
+    ASSERT_TRUE(DemoInstrument(device, settings));
+    settings.SettingsFileName = folder + "/settings.xml";
+    settings.LoadSettingsFile();
+    settings.RequestedSettings().MemorySize = 8192;
+    settings.RequestedSettings().TimeBase = 13;
+    // A view far into a long record: the memory size changes under it.
+    settings.DisplayStart = 6541;
+    settings.DisplayRatio = 1;
+    host.ModulesFolder = folder + "/modules";
+    JoinBus(bus, settings, {&source, &host, &screens});
+    bus.Broadcast(bmInitialize, 0, nullptr);
+    bus.Broadcast(bmStartupComplete, 0, nullptr);
+    ASSERT_EQ(host.ModuleCount(), 1);
+    host.ExtraScreenActivate(0);
+
+    TAcquisitionContext context;
+    context.Settings = &settings;
+    context.DataSource = &source;
+    context.ModuleHost = &host;
+    context.Bus = &bus;
+    context.Device = &device;
+    context.Synchronizer = &gui;
+    context.ServePending = [&] { gui.ServePending(); };
+    TAcquisitionThread thread(context);
+    settings.OnImported = [&] {
+        BroadcastSettingsApplied(bus);
+        thread.SetForced();
+    };
+    thread.Start();
+
+    const std::string exported = folder + "/exported.st";
+    auto passes = [&] { return ModuleCount(module, "TestModuleStressPasses"); };
+    const std::vector<std::function<void()>> actions = {
+        [&] {
+            ASSERT_TRUE(settings.ExportSettings(exported));
+            TXMLSettings check;
+            ASSERT_TRUE(check.LoadFromFile(exported)) << "a saved file is whole";
+        },
+        [&] { EXPECT_TRUE(settings.ImportSettings(exported)); },
+        [&] {
+            settings.QuickViewOn = !settings.QuickViewOn;
+            settings.QuickViewStart = settings.QuickViewOn ? 700 : 0;
+            settings.DisplayRatio = settings.DisplayRatio == 1 ? 16.384 : 1;
+            bus.Broadcast(bmZoomChanged, 0, nullptr);
+        },
+        [&] {
+            settings.SetVerCursorPos(0, settings.GetVerCursorPos(0) == 10 ? 490 : 10);
+            settings.SetHorCursorPos(1, settings.GetHorCursorPos(1) == 20 ? 200 : 20);
+            bus.Broadcast(bmVerCursorMoved, 0, nullptr);
+        },
+        [&] {
+            const int32_t size = settings.RequestedSettings().MemorySize == 8192 ? 1024 : 8192;
+            settings.RequestedSettings().MemorySize = size;
+            bus.Broadcast(bmMemorySizeChanged, 0, nullptr);
+        },
+        [&] {
+            settings.DisplayMode = (settings.DisplayMode + 1) % 4;
+            settings.Options = std::make_unique<TOptions>(&settings);
+            BroadcastSettingsApplied(bus);
+        },
+    };
+    size_t done = 0;
+    const bool enough = ServeUntil(
+        gui,
+        [&] {
+            actions[done++ % actions.size()]();
+            gui.ServePending();
+            return done >= 4 * actions.size() && passes() >= 12;
+        },
+        120000);
+    thread.WaitFor();
+    EXPECT_TRUE(enough) << passes() << " module passes beside " << done << " user actions";
+    EXPECT_EQ(ModuleCount(module, "TestModuleScreenFaults"), 0);
+
+    // The session's settings, the module's keys with them, reach the settings file whole.
+    ASSERT_TRUE(settings.SaveSettingsFile());
+    TSettingsTarn next;
+    ASSERT_TRUE(DemoInstrument(device, next));
+    next.SettingsFileName = settings.SettingsFileName;
+    next.LoadSettingsFile();
+    int32_t key = -1;
+    EXPECT_TRUE(next.ReadModuleInt("Stress", "stress/k999", key));
+    EXPECT_EQ(key % 1000, 999);
 }
 
 } // namespace

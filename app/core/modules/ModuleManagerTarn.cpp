@@ -17,8 +17,15 @@ namespace scope {
 
 namespace {
 
-// The one host that HostCallback forwards to.
-std::atomic<TModuleManagerTarn *> CallbackTarget{nullptr};
+// The program's one module-host lock. It is never destroyed: a module may still call back from a thread of
+// its own while the program ends. It also guards the callback target.
+std::recursive_mutex &HostLock() {
+    static auto *lock = new std::recursive_mutex;
+    return *lock;
+}
+
+// The one host that HostCallback forwards to; under HostLock.
+TModuleManagerTarn *CallbackTarget = nullptr;
 
 constexpr int32_t MidLevel = 127;
 
@@ -73,28 +80,34 @@ std::string ProbeName(TAppRequest entry, int32_t code) {
 
 } // namespace
 
-TModuleManagerTarn::TModuleManagerTarn() : GuiThread(std::this_thread::get_id()) {}
+TModuleManagerTarn::TModuleManagerTarn() : Mutex(HostLock()), GuiThread(std::this_thread::get_id()) {}
 
 TModuleManagerTarn::~TModuleManagerTarn() {
     StopModules();
     FreeModules();
-    TModuleManagerTarn *self = this;
-    CallbackTarget.compare_exchange_strong(self, nullptr);
+    std::lock_guard<std::recursive_mutex> guard(Mutex);
+    if (CallbackTarget == this)
+        CallbackTarget = nullptr;
 }
 
 void TModuleManagerTarn::ObjMasterMessage(int32_t Msg, int32_t Param, void *) {
+    // Every change of the visual state is followed by a message.
+    TakeScreenView();
     switch (Msg) {
     case bmInitialize:
         if (Box)
             Box->SetModuleEvents([this](int32_t id) { FunctionDeactivate(id); },
                                  [this](int32_t id) { ExtraScreenActivate(id); },
                                  [this](int32_t id) { ExtraScreenDeactivate(id); });
-        CallbackTarget = this;
         if (Settings()) {
             std::lock_guard<std::recursive_mutex> guard(Mutex);
+            CallbackTarget = this;
             ChannelBuffers.assign(static_cast<size_t>(std::max(
                                       Settings()->PhysicalChannelCount + Settings()->VirtualChannelCount, 0)),
                                   nullptr);
+        } else {
+            std::lock_guard<std::recursive_mutex> guard(Mutex);
+            CallbackTarget = this;
         }
         break;
     case bmChannelToggled: {
@@ -258,6 +271,7 @@ void TModuleManagerTarn::ProcessAcquisition() {
 
 void TModuleManagerTarn::ShowResults() {
     RunQueuedCalls();
+    TakeScreenView();
     std::vector<int32_t> order;
     {
         std::lock_guard<std::recursive_mutex> guard(Mutex);
@@ -287,6 +301,7 @@ void TModuleManagerTarn::ShowResults() {
 
 void TModuleManagerTarn::LoadUnloadModules() {
     RunQueuedCalls();
+    TakeScreenView();
     for (int32_t i = 0; i < ModuleCount(); ++i) {
         TModuleEntry &m = Modules[static_cast<size_t>(i)];
         if (m.Enabled && !m.Loaded) {
@@ -479,12 +494,48 @@ TWaveform *TModuleManagerTarn::Buffer(int32_t channel) const {
 
 uint8_t TModuleManagerTarn::HostCallback(int32_t ModuleIndex, int32_t Code, int32_t Value, int32_t,
                                          intptr_t Param1, intptr_t Param2, int32_t) {
+    std::lock_guard<std::recursive_mutex> guard(HostLock());
     TModuleManagerTarn *host = CallbackTarget;
     return host && host->HostRequest(ModuleIndex, Code, Value, Param1, Param2) ? 1 : 0;
 }
 
+void TModuleManagerTarn::TakeScreenView() {
+    const TSettingsTarn *s = Settings();
+    if (!s || std::this_thread::get_id() != GuiThread)
+        return;
+    TModuleScreenView view;
+    view.DisplayStart = s->DisplayStart + (s->QuickViewOn ? s->QuickViewStart : 0);
+    view.DisplayRatio = s->DisplayRatio;
+    view.PointsOnScreen = s->PointsOnScreen;
+    view.PointsPerDiv = s->PointsPerDiv;
+    view.Cursors = s->CursorPositions;
+    view.DisplayMode = s->DisplayMode;
+    if (s->Options) {
+        const TColorList colours = s->Options->GetColorArray(opColorChannels);
+        view.ColourCount = std::min(colours.size(), view.Colours.size());
+        std::copy_n(colours.begin(), view.ColourCount, view.Colours.begin());
+    }
+    std::lock_guard<std::recursive_mutex> guard(Mutex);
+    View = view;
+}
+
+std::pair<int32_t, int32_t> TModuleManagerTarn::ScreenSpan() const {
+    int64_t last = -1;
+    if (const TWaveform *a = Buffer(0))
+        last = std::min<int64_t>(int64_t(a->Data.size()) - 1, a->Last);
+    else if (const TDeviceSettings *d = Served())
+        last = int64_t(d->MemorySize) - 1;
+    if (last < 0)
+        return {0, 0};
+    const int64_t start = std::clamp<int64_t>(View.DisplayStart, 0, last);
+    const int64_t end = std::clamp<int64_t>(
+        int64_t(View.DisplayStart) + RoundToInt(View.PointsOnScreen * View.DisplayRatio), start, last);
+    return {int32_t(start), int32_t(end)};
+}
+
 bool TModuleManagerTarn::HostRequest(int32_t module, int32_t code, int32_t value, intptr_t param1,
                                      intptr_t param2) {
+    TakeScreenView();
     std::lock_guard<std::recursive_mutex> guard(Mutex);
     try {
         return ValidModule(module) && Serve(module, code, value, param1, param2);
@@ -554,15 +605,11 @@ bool TModuleManagerTarn::Serve(int32_t module, int32_t code, int32_t value, intp
             return false;
         return putFloat(p, s->TimeBases[static_cast<size_t>(d->TimeBase)].SampleRate / 1000);
     };
-    auto colour = [s, putInt](intptr_t p, size_t channel) {
-        if (!s || !s->Options)
-            return false;
-        const TColorList colours = s->Options->GetColorArray(opColorChannels);
-        return channel < colours.size() && putInt(p, static_cast<int32_t>(colours[channel]));
+    // What the screen shows comes from the copy taken in the GUI thread, whatever thread asks.
+    const TModuleScreenView &view = View;
+    auto colour = [s, &view, putInt](intptr_t p, size_t channel) {
+        return s && channel < view.ColourCount && putInt(p, static_cast<int32_t>(view.Colours[channel]));
     };
-    // The record index of the first sample on the screen: the screen maps its points into the record
-    // through the display start, within the quick-view slice while that is shown.
-    auto screenStart = [s] { return s->DisplayStart + (s->QuickViewOn ? s->QuickViewStart : 0); };
 
     std::string key;
     switch (code) {
@@ -645,15 +692,9 @@ bool TModuleManagerTarn::Serve(int32_t module, int32_t code, int32_t value, intp
         return a && putInt(param1, a->First);
     }
     case hcGetScreenStart:
-        return s && putInt(param1, screenStart());
-    case hcGetScreenEnd: {
-        if (!s)
-            return false;
-        int32_t end = RoundToInt(s->PointsOnScreen * s->DisplayRatio) + screenStart();
-        if (const TWaveform *a = Buffer(0))
-            end = std::min(end, a->Last);
-        return putInt(param1, end);
-    }
+        return s && putInt(param1, ScreenSpan().first);
+    case hcGetScreenEnd:
+        return s && putInt(param1, ScreenSpan().second);
     case hcReadFloat: {
         double v;
         return s && ModuleText(param1, key) && param2 && s->ReadModuleFloat(m.ShortName, key, v) &&
@@ -677,17 +718,16 @@ bool TModuleManagerTarn::Serve(int32_t module, int32_t code, int32_t value, intp
         if (!s || !param2)
             return false;
         uint8_t *record = Cell(param2);
-        for (int32_t c = 0; c < 2; ++c)
+        for (size_t c = 0; c < 2; ++c)
             ModuleWriteInt32(record + MODULE_CURSORS_VER0_OFFSET + 4 * c,
-                             RoundToInt(s->GetVerCursorPos(c) * s->DisplayRatio + s->DisplayStart) +
-                                 (s->QuickViewOn ? s->QuickViewStart : 0));
-        ModuleWriteInt32(record + MODULE_CURSORS_HOR0_OFFSET, s->GetHorCursorPos(0));
-        ModuleWriteInt32(record + MODULE_CURSORS_HOR1_OFFSET, s->GetHorCursorPos(1));
+                             RoundToInt(view.Cursors[c] * view.DisplayRatio + view.DisplayStart));
+        ModuleWriteInt32(record + MODULE_CURSORS_HOR0_OFFSET, view.Cursors[2]);
+        ModuleWriteInt32(record + MODULE_CURSORS_HOR1_OFFSET, view.Cursors[3]);
         ModuleWriteInt32(record + MODULE_CURSORS_MID_OFFSET, MidLevel);
         return true;
     }
     case hcGetSamplesPerDivision:
-        return s && putInt(param2, RoundToInt(s->PointsPerDiv * s->DisplayRatio));
+        return s && putInt(param2, RoundToInt(view.PointsPerDiv * view.DisplayRatio));
     case hcGetColorA:
     case hcGetColorB:
     case hcGetColorC:
@@ -701,12 +741,12 @@ bool TModuleManagerTarn::Serve(int32_t module, int32_t code, int32_t value, intp
         ModuleWriteAddress(Cell(param1), reinterpret_cast<intptr_t>(OwnerObject));
         return true;
     case hcGetDisplayRatio:
-        return s && putFloat(param2, s->DisplayRatio);
+        return s && putFloat(param2, view.DisplayRatio);
     case hcGetDisplayMode:
         if (!s || !param1)
             return false;
-        if (s->DisplayMode >= 0 && s->DisplayMode <= 3)
-            putInt(param1, s->DisplayMode + 1);
+        if (view.DisplayMode >= 0 && view.DisplayMode <= 3)
+            putInt(param1, view.DisplayMode + 1);
         return true;
     case hcFindModule: {
         std::string name;

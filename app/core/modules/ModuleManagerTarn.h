@@ -9,12 +9,14 @@
 #include "modules/ModuleHost.h"
 #include "platform/Platform.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace scope {
@@ -37,6 +39,22 @@ struct TModuleEntry {
     bool Loaded = false;
     std::unique_ptr<platform::TLibrary> Library;
     TAppRequest Entry = nullptr;
+};
+
+// What the modules are told about the screen. The GUI thread writes the visual state; the host copies it
+// there, whenever a message or a step of its own runs, and answers every thread from the copy.
+struct TModuleScreenView {
+    // Record index of the first screen point, the quick-view slice included.
+    int32_t DisplayStart = 0;
+    double DisplayRatio = 0;
+    int32_t PointsOnScreen = 0;
+    int32_t PointsPerDiv = 0;
+    // Vertical cursors 0 and 1 (screen points), horizontal cursors 0 and 1 (levels).
+    std::array<int32_t, 4> Cursors{};
+    int32_t DisplayMode = 0;
+    // Channels A to D; a channel past ColourCount has none.
+    std::array<uint32_t, 4> Colours{};
+    size_t ColourCount = 0;
 };
 
 class TModuleManagerTarn : public TComponentTarn, public IModuleHost {
@@ -70,7 +88,8 @@ public:
     void FillModulesBox();
     void UpdateBoxStates();
 
-    // IModuleHost.
+    // IModuleHost. The lock is the program's one module-host lock: it lives as long as the process, so
+    // no thread that takes it outlives it.
     void Lock() override { Mutex.lock(); }
     void Unlock() override { Mutex.unlock(); }
     void SetChannelBuffer(int32_t channel, TWaveform *buffer) override;
@@ -122,12 +141,18 @@ private:
     TDeviceSettings *Served() const;
     TWaveform *Buffer(int32_t channel) const;
     bool Serve(int32_t module, int32_t code, int32_t value, intptr_t param1, intptr_t param2);
+    // Copies the visual state for the modules; only in the GUI thread, which writes it.
+    void TakeScreenView();
+    // The first and last record index on the screen, within channel A's record (the served memory size
+    // without one) and start not after end.
+    std::pair<int32_t, int32_t> ScreenSpan() const;
 
     std::vector<TModuleEntry> Modules;
     std::vector<TWaveform *> ChannelBuffers;
     TDeviceSettings *ServedSettings = nullptr;
+    TModuleScreenView View;
     IModulesBox *Box = nullptr;
-    std::recursive_mutex Mutex;
+    std::recursive_mutex &Mutex;
     std::thread::id GuiThread;
     std::mutex QueueMutex;
     std::vector<std::function<void()>> Queue;

@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -525,6 +526,7 @@ TEST_F(THostFixture, EveryCallbackAnswersInItsSlot) {
     d.ProbeMode = {1, 3};
     d.GroundPosition = {100.5, 130.6};
     Host->SetServedSettings(&d);
+    Waves[0].Data.assign(2048, 0);
     Waves[0].First = 5;
     Waves[0].Last = 1300;
     Waves[2].First = 0;
@@ -659,6 +661,136 @@ TEST_F(THostFixture, EveryCallbackAnswersInItsSlot) {
     EXPECT_EQ(ModuleReadInt32(mode), 7);
 }
 
+// The screen's first and last record index lie within the record the module is handed, start not after
+// end, whatever view the screen keeps of another record (a memory size changed, a record loaded).
+TEST_F(THostFixture, ScreenSpanLiesWithinTheHandedRecord) {
+    const std::string path = AddModule("fun", "function", "short=Fun\n");
+    Start();
+    Assign("Fun", 1);
+    Host->LoadUnloadModules();
+    ASSERT_TRUE(Host->Module(0).Loaded);
+    Settings.PointsOnScreen = 500;
+    Settings.AcquisitionSettings().MemorySize = 2048;
+    Host->SetServedSettings(&Settings.AcquisitionSettings());
+    const struct {
+        const char *Case;
+        int32_t Samples, First, Last; // channel A's record; Samples -1: no record handed
+        int32_t DisplayStart;
+        double Ratio;
+        bool QuickView;
+        int32_t QuickViewStart;
+        int32_t Start, End;
+    } rows[] = {
+        {"whole screen in the record", 1024, 0, 1023, 0, 1, false, 0, 0, 500},
+        {"record squeezed onto the screen", 1024, 0, 1023, 0, 2.048, false, 0, 0, 1023},
+        {"view of a longer record", 1024, 0, 1023, 6541, 1, false, 0, 1023, 1023},
+        {"quick-view slice", 8192, 0, 8191, 100, 1, true, 1000, 1100, 1600},
+        {"slice past the end", 8192, 0, 8191, 7900, 1, true, 200, 8100, 8191},
+        {"slice of a longer record", 1024, 0, 1023, 100, 16, true, 7000, 1023, 1023},
+        {"start before the record", 1024, 0, 1023, -50, 1, false, 0, 0, 450},
+        {"valid part shorter than the record", 8192, 0, 299, 0, 1, false, 0, 0, 299},
+        {"view past the valid part", 8192, 0, 299, 400, 1, false, 0, 299, 299},
+        {"empty record", 1024, 0, -1, 100, 1, false, 0, 0, 0},
+        {"no record", 0, 0, -1, 0, 1, false, 0, 0, 0},
+        {"ratio past every integer", 1024, 0, 1023, 10, 1e300, false, 0, 10, 1023},
+        {"no record handed: the served size", -1, 0, 0, 3000, 1, false, 0, 2047, 2047},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.Case);
+        if (r.Samples < 0) {
+            Host->SetChannelBuffer(0, nullptr);
+        } else {
+            Waves[0].Data.assign(size_t(r.Samples), 0);
+            Waves[0].First = r.First;
+            Waves[0].Last = r.Last;
+            Host->SetChannelBuffer(0, &Waves[0]);
+        }
+        Settings.DisplayStart = r.DisplayStart;
+        Settings.DisplayRatio = r.Ratio;
+        Settings.QuickViewOn = r.QuickView;
+        Settings.QuickViewStart = r.QuickViewStart;
+        uint8_t start[4] = {}, end[4] = {};
+        ASSERT_EQ(ModuleCalls(path, hcGetScreenStart, 0, intptr_t(start), 0), 1);
+        ASSERT_EQ(ModuleCalls(path, hcGetScreenEnd, 0, intptr_t(end), 0), 1);
+        EXPECT_EQ(ModuleReadInt32(start), r.Start);
+        EXPECT_EQ(ModuleReadInt32(end), r.End);
+    }
+}
+
+// A module's own thread that still calls back while the program ends: answered while the host is there,
+// false once it has gone, and never inside a host that is being freed.
+TEST_F(THostFixture, CallbacksWhileTheHostGoesAreSafe) {
+    AddModule("win", "window", "short=Win\n");
+    Start();
+    ASSERT_EQ(TModuleManagerTarn::HostCallback(0, hcNop, 0, 0, 0, 0, 0), 1);
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0};
+    std::thread module([&] {
+        while (!stop)
+            answered += TModuleManagerTarn::HostCallback(0, hcNop, 0, 0, 0, 0, 0);
+    });
+    while (answered == 0)
+        std::this_thread::yield();
+    Host.reset();
+    EXPECT_EQ(TModuleManagerTarn::HostCallback(0, hcNop, 0, 0, 0, 0, 0), 0);
+    stop = true;
+    module.join();
+}
+
+// A module calling from another thread is answered from the copy of the screen the GUI thread took at its
+// last message, never from the fields it is writing meanwhile.
+TEST_F(THostFixture, OtherThreadsAreAnsweredFromTheScreenCopy) {
+    const std::string path = AddModule("fun", "function", "short=Fun\n");
+    Start();
+    Assign("Fun", 1);
+    Host->LoadUnloadModules();
+    ASSERT_TRUE(Host->Module(0).Loaded);
+    Settings.PointsOnScreen = 500;
+    Settings.Options = std::make_unique<TOptions>(&Settings);
+    Waves[0].First = 0;
+    Waves[0].Last = 1023;
+    auto fromAnotherThread = [&] {
+        uint8_t start[4] = {}, mode[4] = {}, colour[4] = {}, ratio[8] = {}, cursors[MODULE_CURSORS_SIZE] = {};
+        std::thread([&] {
+            ModuleCalls(path, hcGetScreenStart, 0, intptr_t(start), 0);
+            ModuleCalls(path, hcGetDisplayMode, 0, intptr_t(mode), 0);
+            ModuleCalls(path, hcGetColorA, 0, intptr_t(colour), 0);
+            ModuleCalls(path, hcGetDisplayRatio, 0, 0, intptr_t(ratio));
+            ModuleCalls(path, hcGetCursors, 0, 0, intptr_t(cursors));
+        }).join();
+        return std::vector<double>{double(ModuleReadInt32(start)),
+                                   double(ModuleReadInt32(mode)),
+                                   double(uint32_t(ModuleReadInt32(colour))),
+                                   ModuleReadDouble(ratio),
+                                   double(ModuleReadInt32(cursors + MODULE_CURSORS_VER0_OFFSET)),
+                                   double(ModuleReadInt32(cursors + MODULE_CURSORS_HOR1_OFFSET))};
+    };
+    const TColor firstColour = Settings.Options->GetColorArray(opColorChannels)[0];
+    Settings.DisplayStart = 100;
+    Settings.DisplayRatio = 1;
+    Settings.DisplayMode = 0;
+    Settings.SetVerCursorPos(0, 7);
+    Settings.SetHorCursorPos(1, 90);
+    Bus.Broadcast(bmZoomChanged, 0, nullptr);
+    const std::vector<double> shown = {100, 1, double(firstColour), 1, 107, 90};
+    EXPECT_EQ(fromAnotherThread(), shown);
+
+    // The GUI thread changes the view, the options and the cursors; until its next message the copy stands.
+    Settings.DisplayStart = 300;
+    Settings.DisplayRatio = 2;
+    Settings.DisplayMode = 2;
+    Settings.SetVerCursorPos(0, 8);
+    Settings.SetHorCursorPos(1, 91);
+    TColorArrayOption *colours =
+        dynamic_cast<TColorArrayOption *>(Settings.Options->GetOption(opColorChannels));
+    ASSERT_NE(colours, nullptr);
+    colours->Colors[0] = firstColour ^ 0xFFFFFF;
+    EXPECT_EQ(fromAnotherThread(), shown);
+
+    Bus.Broadcast(bmDisplayModeChanged, 0, nullptr);
+    EXPECT_EQ(fromAnotherThread(), (std::vector<double>{300, 3, double(firstColour ^ 0xFFFFFF), 2, 316, 91}));
+}
+
 // Ranges from a driver's description block and ground positions past any level: the integer answers are
 // held to 32 bits instead of converting out of range.
 TEST_F(THostFixture, AnswersOfValuesPastTheIntegerRangeAreSaturated) {
@@ -785,7 +917,7 @@ TEST_F(THostFixture, KeysThatNameNoEntryBelowTheSectionAreRefused) {
     ModuleWriteDouble(f64, 0.5);
     ASSERT_EQ(call(hcWriteInt, "count", i32), 1);
     ASSERT_EQ(call(hcWriteBool, "stats/on", b), 1) << "a nested key names an entry below the section";
-    const std::string stored = Settings.Document.FileText();
+    const std::string stored = DocumentText(Settings);
 
     const char *const refused[] = {
         "",        "/",        "//",  "///",           ".", "..", "/..", "../count", "./count",
@@ -798,7 +930,7 @@ TEST_F(THostFixture, KeysThatNameNoEntryBelowTheSectionAreRefused) {
         for (const auto &w : writes) {
             SCOPED_TRACE("code " + std::to_string(w.Code) + " key \"" + key + "\"");
             EXPECT_EQ(call(w.Code, key, w.Cell), 0);
-            EXPECT_EQ(Settings.Document.FileText(), stored);
+            EXPECT_EQ(DocumentText(Settings), stored);
         }
     std::memset(i32, 0, 4);
     b[0] = 0;
@@ -811,7 +943,7 @@ TEST_F(THostFixture, KeysThatNameNoEntryBelowTheSectionAreRefused) {
         const std::string file = Folder + "/section-" + type + ".xml";
         std::ofstream(file) << "<SETTINGS version=\"1\"><APPCONTAINER><WIN type=\"" + type +
                                    "\">1</WIN></APPCONTAINER></SETTINGS>";
-        ASSERT_TRUE(Settings.Document.LoadFromFile(file));
+        ASSERT_TRUE(Settings.WithDocument([&](TXMLSettings &d) { return d.LoadFromFile(file); }));
         for (const char *key : refused) {
             SCOPED_TRACE("section of type " + type + ", key \"" + key + "\"");
             std::memset(i32, 0xAB, 4);
@@ -861,9 +993,9 @@ TEST_F(THostFixture, ModuleWritesTheNextStartWouldRefuseAnswerFalse) {
     ASSERT_EQ(call(hcWriteInt, deepest, i32), 1);
     for (const auto &w : writes) {
         SCOPED_TRACE("code " + std::to_string(w.Code));
-        const std::string before = Settings.Document.FileText();
+        const std::string before = DocumentText(Settings);
         EXPECT_EQ(call(w.Code, deepest + "/d", w.Cell), 0);
-        EXPECT_EQ(Settings.Document.FileText(), before);
+        EXPECT_EQ(DocumentText(Settings), before);
     }
 
     // Texts as long as a module may write, until the file has no room for another.
@@ -884,12 +1016,12 @@ TEST_F(THostFixture, ModuleWritesTheNextStartWouldRefuseAnswerFalse) {
     for (filled = 0; filled < 100 && call(hcWriteInt, "n" + std::to_string(filled), i32) == 1;)
         ++filled;
     ASSERT_LT(filled, 100);
-    const std::string document = Settings.Document.FileText();
+    const std::string document = DocumentText(Settings);
     EXPECT_GT(document.size(), TSettingsTarn::ModuleSizeLimit - 100);
     EXPECT_EQ(call(hcWriteString, refused, big.c_str()), 0);
     EXPECT_EQ(call(hcWriteString, last, (big + "x").c_str()), 0) << "nor can a text grow";
     EXPECT_EQ(call(hcWriteInt, "n" + std::to_string(filled), i32), 0);
-    EXPECT_EQ(Settings.Document.FileText(), document);
+    EXPECT_EQ(DocumentText(Settings), document);
     ASSERT_TRUE(Settings.SaveSettingsFile()) << "the program's own keys still fit";
     std::string saved;
     ASSERT_TRUE(platform::ReadWholeFile(Settings.SettingsFileName, saved));
@@ -902,7 +1034,7 @@ TEST_F(THostFixture, ModuleWritesTheNextStartWouldRefuseAnswerFalse) {
     // The next start reads all of it.
     TSettingsTarn next;
     next.SettingsFileName = Settings.SettingsFileName;
-    ASSERT_TRUE(next.Document.LoadFromFile(next.SettingsFileName));
+    ASSERT_TRUE(next.WithDocument([&](TXMLSettings &d) { return d.LoadFromFile(next.SettingsFileName); }));
     std::string text;
     for (const std::string &key : {std::string("s0"), last}) {
         EXPECT_TRUE(next.ReadModuleString("Win", key, text)) << key;
@@ -968,7 +1100,7 @@ TEST_F(THostFixture, ShortNamesThatNameNoSectionOfTheirOwnGiveNoSettings) {
     ASSERT_TRUE(Settings.SaveSettingsFile());
     std::string savedFile;
     ASSERT_TRUE(platform::ReadWholeFile(Settings.SettingsFileName, savedFile));
-    const std::string stored = Settings.Document.FileText();
+    const std::string stored = DocumentText(Settings);
 
     // Keys that land on the other module's section or its entries for one bad name or another.
     const char *const keys[] = {"othermod", "othermod/keep", "keep", "sub/keep", "x"};
@@ -1017,7 +1149,7 @@ TEST_F(THostFixture, ShortNamesThatNameNoSectionOfTheirOwnGiveNoSettings) {
                 SCOPED_TRACE("short name \"" + badNames[n] + "\", write " + std::to_string(w.Code) +
                              " of key \"" + key + "\"");
                 EXPECT_EQ(call(paths[n], w.Code, key, w.Cell), 0);
-                EXPECT_EQ(Settings.Document.FileText(), stored);
+                EXPECT_EQ(DocumentText(Settings), stored);
             }
 
     ASSERT_TRUE(Settings.SaveSettingsFile());

@@ -356,6 +356,7 @@ void TSettingsTarn::LoadFromXML(TXMLSettings &d) {
 }
 
 void TSettingsTarn::LoadSettingsFile() {
+    std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
     // Saves that a kill interrupted leave their temporaries; their writer is gone by now.
     platform::RemoveStaleTemporaries(SettingsFileName);
     Document.LoadFromFile(SettingsFileName);
@@ -373,40 +374,45 @@ void TSettingsTarn::ShowError(const std::string &text) {
 }
 
 bool TSettingsTarn::SaveSettingsFile() {
-    bool ok = false;
-    try {
-        SaveToXML(Document);
-        ok = Document.SaveToFile(SettingsFileName);
-    } catch (const std::exception &) {
-        ok = false;
-    }
-    if (!ok)
-        ShowError("Unable to save settings. Please check if the settings.xml is not read-only.");
-    return ok;
+    if (SaveDocumentTo(SettingsFileName))
+        return true;
+    ShowError("Unable to save settings. Please check if the settings.xml is not read-only.");
+    return false;
 }
 
 bool TSettingsTarn::ExportSettings(const std::string &fileName) {
-    bool ok = false;
+    if (SaveDocumentTo(fileName))
+        return true;
+    ShowError("Unable to export settings to specified file.");
+    return false;
+}
+
+bool TSettingsTarn::SaveDocumentTo(const std::string &fileName) {
+    std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
     try {
         SaveToXML(Document);
-        ok = Document.SaveToFile(fileName);
+        return Document.SaveToFile(fileName);
     } catch (const std::exception &) {
-        ok = false;
+        return false;
     }
-    if (!ok)
-        ShowError("Unable to export settings to specified file.");
-    return ok;
 }
 
 bool TSettingsTarn::ImportSettings(const std::string &fileName) {
-    // A file that is not a settings document leaves the document, and so everything read from it, as it was.
-    bool ok = Document.LoadFromFile(fileName);
-    if (ok)
-        LoadFromXML(Document);
-    else if (Document.LastFileTooLarge())
+    bool ok, tooLarge;
+    {
+        // A file that is not a settings document leaves the document, and so everything read from it, as
+        // it was.
+        std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
+        ok = Document.LoadFromFile(fileName);
+        tooLarge = Document.LastFileTooLarge();
+        if (ok)
+            LoadFromXML(Document);
+    }
+    // Messages and the applying of the settings run outside the lock: a module's write waits for neither.
+    if (!ok && tooLarge)
         ShowError("Unable to import settings from specified file: it is larger than " +
                   std::to_string(TXMLSettings::MaxFileSize >> 20) + " MB.");
-    else
+    else if (!ok)
         ShowError("Unable to import settings from specified file.");
     if (OnImported)
         OnImported();
@@ -417,6 +423,7 @@ bool TSettingsTarn::WriteModuleInt(const std::string &module, const std::string 
     const std::optional<std::string> path = ModulePath(module, key);
     if (!path)
         return false;
+    std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
     try {
         Document.WriteInt(*path, value, ModuleSizeLimit);
         return true;
@@ -429,6 +436,7 @@ bool TSettingsTarn::WriteModuleBool(const std::string &module, const std::string
     const std::optional<std::string> path = ModulePath(module, key);
     if (!path)
         return false;
+    std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
     try {
         Document.WriteBool(*path, value, ModuleSizeLimit);
         return true;
@@ -441,6 +449,7 @@ bool TSettingsTarn::WriteModuleFloat(const std::string &module, const std::strin
     const std::optional<std::string> path = ModulePath(module, key);
     if (!path)
         return false;
+    std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
     try {
         Document.WriteFloat(*path, value, ModuleSizeLimit);
         return true;
@@ -454,6 +463,7 @@ bool TSettingsTarn::WriteModuleString(const std::string &module, const std::stri
     const std::optional<std::string> path = ModulePath(module, key);
     if (!path)
         return false;
+    std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
     try {
         Document.WriteString(*path, value, ModuleSizeLimit);
         return true;
@@ -464,7 +474,10 @@ bool TSettingsTarn::WriteModuleString(const std::string &module, const std::stri
 
 bool TSettingsTarn::ReadModuleInt(const std::string &module, const std::string &key, int32_t &value) const {
     const std::optional<std::string> path = ModulePath(module, key);
-    if (!path || !Document.FindTypedNode(*path, "int"))
+    if (!path)
+        return false;
+    std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
+    if (!Document.FindTypedNode(*path, "int"))
         return false;
     int32_t read;
     if (!numtext::TryParseInt(Document.ReadText(*path, "int"), read))
@@ -475,7 +488,10 @@ bool TSettingsTarn::ReadModuleInt(const std::string &module, const std::string &
 
 bool TSettingsTarn::ReadModuleBool(const std::string &module, const std::string &key, bool &value) const {
     const std::optional<std::string> path = ModulePath(module, key);
-    if (!path || !Document.FindTypedNode(*path, "bool"))
+    if (!path)
+        return false;
+    std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
+    if (!Document.FindTypedNode(*path, "bool"))
         return false;
     std::string text = Document.ReadText(*path, "bool");
     for (char &c : text)
@@ -487,7 +503,10 @@ bool TSettingsTarn::ReadModuleBool(const std::string &module, const std::string 
 
 bool TSettingsTarn::ReadModuleFloat(const std::string &module, const std::string &key, double &value) const {
     const std::optional<std::string> path = ModulePath(module, key);
-    if (!path || !Document.FindTypedNode(*path, "float"))
+    if (!path)
+        return false;
+    std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
+    if (!Document.FindTypedNode(*path, "float"))
         return false;
     const char sep = platform::DecimalSeparator();
     double read;
@@ -501,7 +520,10 @@ bool TSettingsTarn::ReadModuleFloat(const std::string &module, const std::string
 bool TSettingsTarn::ReadModuleString(const std::string &module, const std::string &key,
                                      std::string &value) const {
     const std::optional<std::string> path = ModulePath(module, key);
-    if (!path || !Document.FindTypedNode(*path, "string"))
+    if (!path)
+        return false;
+    std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
+    if (!Document.FindTypedNode(*path, "string"))
         return false;
     value = Document.ReadText(*path, "string");
     return true;

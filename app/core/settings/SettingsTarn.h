@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -78,8 +79,13 @@ public:
     TSettingsTarn(const TSettingsTarn &) = delete;
     TSettingsTarn &operator=(const TSettingsTarn &) = delete;
 
-    // Owned objects.
-    TXMLSettings Document;
+    // The settings document, for a caller that works on it as a whole, under its lock: the modules write
+    // into it from the acquisition thread while the GUI thread saves, exports or imports it.
+    template <typename Work> auto WithDocument(Work &&work) {
+        std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
+        return work(Document);
+    }
+
     // Replaced by every load; hold options only through this pointer.
     std::unique_ptr<TOptions> Options;
 
@@ -209,7 +215,13 @@ public:
 
 private:
     void ShowError(const std::string &text);
+    // The settings written into the document and the document into the file, under the document's lock.
+    bool SaveDocumentTo(const std::string &fileName);
 
+    // Every reader and writer of the document holds this lock, whatever thread it runs in. Nothing taken
+    // under it waits on another thread.
+    mutable std::recursive_mutex DocumentMutex;
+    TXMLSettings Document;
     std::atomic<bool> DeviceSettingsChanged{true};
     TDeviceSettings Requested;
     TDeviceSettings Acquisition;

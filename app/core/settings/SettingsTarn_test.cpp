@@ -11,6 +11,7 @@
 #include "testkit/PlantedTemporaries.h"
 #include "testkit/ScriptedMessages.h"
 #include "testkit/TestFolder.h"
+#include "testkit/TestSettings.h"
 
 #include "device/DemoDevice.h"
 #include "platform/Platform.h"
@@ -607,10 +608,10 @@ TEST_F(SettingsTest, ModuleKeysReportTheirSuccess) {
     EXPECT_EQ(t, "");
 
     // A name that cannot be an element is refused and leaves the document as it was.
-    const std::string before = s->Document.FileText();
+    const std::string before = DocumentText(*s);
     EXPECT_FALSE(s->WriteModuleInt("my module", "k", 1));
     EXPECT_FALSE(s->WriteModuleString("parmod", "a[1]", "x"));
-    EXPECT_EQ(s->Document.FileText(), before);
+    EXPECT_EQ(DocumentText(*s), before);
 }
 
 // A settings file larger than any the program writes is refused unread, at start-up and on import; the
@@ -705,7 +706,7 @@ TEST_F(SettingsTest, FailedImportChangesNothing) {
     reference->LoadSettingsFile();
     SetEveryKey(*reference);
     TOptions *options = s->Options.get();
-    const std::string document = s->Document.FileText();
+    const std::string document = DocumentText(*s);
     int imported = 0;
     s->OnImported = [&] { ++imported; };
 
@@ -732,7 +733,7 @@ TEST_F(SettingsTest, FailedImportChangesNothing) {
         EXPECT_EQ(Messages.Log[0].Kind, TMsgKind::Error);
         EXPECT_EQ(s->Options.get(), options) << file;
         ExpectStoredKeysEqual(*s, *reference);
-        EXPECT_EQ(s->Document.FileText(), document) << file;
+        EXPECT_EQ(DocumentText(*s), document) << file;
         int32_t rows = 0;
         EXPECT_TRUE(s->ReadModuleInt("parmod", "rows", rows));
         EXPECT_EQ(rows, 3);

@@ -2,6 +2,7 @@
 
 #include "device/DemoDevice.h"
 #include "settings/SettingsTarn.h"
+#include "testkit/TestSettings.h"
 
 #include <array>
 #include <functional>
@@ -25,8 +26,7 @@ struct TDemoSettings {
     TDemoSettings() {
         TDAO_DEMO demo;
         demo.GetCapabilities(S);
-        S.Document.ResetRoot();
-        S.LoadFromXML(S.Document);
+        LoadDefaultSettings(S);
         DefaultRow = S.RequestedSettings().TimeBase;
         G4Row = int32_t(S.TimeBases.size());
         S.TimeBases.push_back(TTimeBaseRow{4e6, 1e6, 0, 0});

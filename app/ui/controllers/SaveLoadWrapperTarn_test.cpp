@@ -18,6 +18,7 @@
 #include "settings/SettingsTarn.h"
 #include "testkit/BusRecorder.h"
 #include "testkit/TestFolder.h"
+#include "testkit/TestSettings.h"
 #include "testkit/WriteTargets.h"
 #include "testkit/ui/QtTestKit.h"
 
@@ -685,8 +686,7 @@ public:
         form.reset();
         form = std::make_unique<TMainForm>(messages);
         TDAO_DEMO().GetCapabilities(s());
-        s().Document.ResetRoot();
-        s().LoadFromXML(s().Document);
+        LoadDefaultSettings(s());
         if (settingsFile)
             settingsFile(*this);
         bus().Broadcast(bmInitialize, 0, nullptr);

@@ -14,6 +14,7 @@
 #include "device/DemoDevice.h"
 #include "settings/SettingsTarn.h"
 #include "testkit/BusRecorder.h"
+#include "testkit/TestSettings.h"
 #include "testkit/ui/QtTestKit.h"
 
 #include <QAction>
@@ -42,8 +43,7 @@ struct TTriggerFixture : ::testing::Test {
     TTriggerFixture() {
         TDAO_DEMO demo;
         demo.GetCapabilities(S);
-        S.Document.ResetRoot();
-        S.LoadFromXML(S.Document);
+        LoadDefaultSettings(S);
         MakeTriggerControls(&ModeBox, &Box, T);
         Compensation.setCheckable(true);
         T.SetCompensationGeneratorOnOff(&Compensation);
@@ -643,8 +643,7 @@ TEST(TriggerPanelOnTheMainForm, ControlsSitInTheirBoxesAndTheMenuItemDrivesTheGe
     TSettingsTarn &s = form.SettingsTarn1();
     TDAO_DEMO demo;
     demo.GetCapabilities(s);
-    s.Document.ResetRoot();
-    s.LoadFromXML(s.Document);
+    LoadDefaultSettings(s);
     TObjMasterTarn &bus = form.ObjMasterTarn1();
     bus.Broadcast(bmInitialize, 0, nullptr);
     BroadcastSettingsApplied(bus);

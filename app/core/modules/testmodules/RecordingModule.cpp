@@ -2,11 +2,13 @@
 // built-in defaults), appends every request it receives to "requests.log" in its folder as
 // "<short name> <code> <value> <param1 set>", and calls back into the host where the file asks it to.
 // A function module fills its own channel with the inverse of channel A and its row with channel A's
-// scale.
+// scale. With "stress=<n>" a module writes and reads n keys and asks every screen answer at each compute
+// request, counting the screen spans that do not lie within the record it is handed.
 #include "ModuleTypesTarn.h"
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -118,7 +120,38 @@ int32_t Int(int32_t code) {
     return ModuleReadInt32(cell);
 }
 
+std::atomic<int32_t> StressPasses{0};
+std::atomic<int32_t> ScreenFaults{0};
+
+void Stress(int32_t writes) {
+    char key[32];
+    uint8_t cell[16];
+    for (int32_t i = 0; i < writes; ++i) {
+        std::snprintf(key, sizeof key, "stress/k%d", i % 1000);
+        ModuleWriteInt32(cell, i);
+        Call(hcWriteInt, 0, reinterpret_cast<intptr_t>(key), reinterpret_cast<intptr_t>(cell));
+        Call(hcReadInt, 0, reinterpret_cast<intptr_t>(key), reinterpret_cast<intptr_t>(cell));
+    }
+    const char *text = "a text & <marks>";
+    Call(hcWriteString, 0, reinterpret_cast<intptr_t>("stress/text"), reinterpret_cast<intptr_t>(text));
+    Call(hcReadStringLength, 0, reinterpret_cast<intptr_t>("stress/text"), reinterpret_cast<intptr_t>(cell));
+
+    const int32_t start = Int(hcGetScreenStart), end = Int(hcGetScreenEnd), size = Int(hcGetMemorySize);
+    uint8_t cursors[MODULE_CURSORS_SIZE];
+    Call(hcGetCursors, 0, 0, reinterpret_cast<intptr_t>(cursors));
+    Call(hcGetSamplesPerDivision, 0, 0, reinterpret_cast<intptr_t>(cell));
+    Call(hcGetDisplayRatio, 0, 0, reinterpret_cast<intptr_t>(cell));
+    for (int32_t code : {int32_t(hcGetDisplayMode), int32_t(hcGetColorA), int32_t(hcGetColorB),
+                         int32_t(hcGetColorC), int32_t(hcGetColorD)})
+        Int(code);
+    if (start < 0 || start > end || end >= size)
+        ++ScreenFaults;
+    ++StressPasses;
+}
+
 void Compute() {
+    if (Config().Has("stress"))
+        Stress(Config().Int("stress", 0));
     if (Config().Int("kind", TEST_MODULE_KIND) != mkFunction)
         return;
     uint8_t *out = Address(hcGetOwnChannelData);
@@ -205,5 +238,14 @@ SCOPE_EXPORT uint8_t TestModuleCallHost(int32_t Code, int32_t Value, intptr_t Pa
 
 SCOPE_EXPORT int32_t TestModuleIndex(void) {
     return Index;
+}
+
+// For the tests: the compute requests served under "stress", and the screen spans outside the record.
+SCOPE_EXPORT int32_t TestModuleStressPasses(void) {
+    return StressPasses;
+}
+
+SCOPE_EXPORT int32_t TestModuleScreenFaults(void) {
+    return ScreenFaults;
 }
 }
