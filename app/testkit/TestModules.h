@@ -5,6 +5,8 @@
 #include "device/DataTypesTarn.h"
 #include "modules/ModuleManagerTarn.h"
 
+#include <dlfcn.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,6 +36,18 @@ inline int32_t ModuleIndex(const TModuleManagerTarn &host, const std::string &sh
         if (host.Module(i).ShortName == shortName)
             return i;
     return -1;
+}
+
+// A count the loaded module double keeps (TestModuleStressPasses, TestModuleScreenFaults); -1 when the
+// module is not loaded.
+inline int32_t TestModuleCount(const std::string &path, const char *name) {
+    void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!h)
+        return -1;
+    auto count = reinterpret_cast<int32_t (*)()>(dlsym(h, name));
+    const int32_t n = count ? count() : -1;
+    dlclose(h);
+    return n;
 }
 
 // Four channels of 1024 samples, each a square wave between 28 and 228 with a period of 100 samples,

@@ -4,6 +4,7 @@
 #include "ProgramBlock.h"
 #include "acquisition/DataSourceTarn.h"
 #include "bus/ObjMasterTarn.h"
+#include "controllers/ZoomWrapperTarn.h"
 #include "device/DemoDevice.h"
 #include "modules/ModuleManagerTarn.h"
 #include "screens/ScopeScreenTarn.h"
@@ -13,6 +14,10 @@
 #include "testkit/ui/QtTestKit.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
 #include <QWidget>
 #include <fstream>
 #include <functional>
@@ -111,6 +116,103 @@ TEST(ModuleHostInProgram, FunctionModuleChannelIsDrawnAndItsConfigurationKeptAtE
     int32_t saved = 0;
     EXPECT_TRUE(reloaded.ReadModuleInt("Invert", "saved", saved));
     EXPECT_EQ(saved, 42);
+}
+
+// A window module writes its settings and asks every screen answer from the acquisition thread while the
+// user saves and loads settings, zooms and scrolls, moves a cursor, changes the memory size and presses
+// Options > OK: no crash, no hang, whole files, and every screen span within the record the module is handed.
+TEST(ModuleHostInProgram, ModuleThreadBesideTheUsersSettingsAndScreenChanges) {
+    TestApp();
+    const std::string folder = FreshTestFolder().string();
+    const std::string module = AddTestModule(folder, "stress", "window", "short=Stress\nstress=3000\n");
+
+    TScriptedMessages messages;
+    messages.Answers = {mbNo}; // no device: demonstration mode
+    TProgramEnvironment env;
+    env.Messages = &messages;
+    env.RunningExecutables = {"/opt/scope/scope"};
+    env.OwnExecutable = "/opt/scope/scope";
+    env.ProgramFolder = folder + "/";
+    env.CreateDemonstration = [] { return std::make_unique<TDAO_DEMO>(); };
+    TMainForm *form = nullptr;
+    env.MainFormCreated = [&](TMainForm &f) {
+        form = &f;
+        f.SettingsTarn1().SettingsFileName = folder + "/settings.xml";
+        f.ModuleManagerTarn1().ModulesFolder = folder + "/modules";
+    };
+    const std::string exported = folder + "/exported.st";
+    bool loaded = false, enough = false;
+    size_t done = 0, exports = 0, wholeFiles = 0;
+    int32_t passes = -1, faults = -1;
+    env.RunMessageLoop = [&] {
+        TModuleManagerTarn &host = form->ModuleManagerTarn1();
+        TSettingsTarn &s = form->SettingsTarn1();
+        TZoomWrapperTarn &zoom = form->ZoomWrapperTarn1();
+        if (host.ModuleCount() != 1)
+            return;
+        host.ExtraScreenActivate(0);
+        loaded = ServeUntil([&] { return host.Module(0).Loaded; });
+        if (!loaded)
+            return;
+        const std::vector<std::function<void()>> actions = {
+            [&] {
+                ++exports;
+                if (!s.ExportSettings(exported))
+                    return;
+                TXMLSettings check;
+                wholeFiles += check.LoadFromFile(exported);
+            },
+            [&] { s.ImportSettings(exported); },
+            [&] { done % 2 ? zoom.ZoomUpClick() : zoom.ZoomDownClick(); },
+            [&] {
+                if (QScrollBar *bar = zoom.DisplayStartBar)
+                    bar->setValue(bar->maximum() - bar->value());
+            },
+            [&] {
+                int32_t position = int32_t(done % 500);
+                form->ObjMasterTarn1().Broadcast(bmSetVerCursor, 0, &position);
+            },
+            [&] {
+                if (QScrollBar *bar = zoom.MemSizeBar)
+                    bar->setValue(bar->value() == bar->maximum() ? bar->minimum() : bar->maximum());
+            },
+            [&] {
+                // Options > OK.
+                QTimer::singleShot(0, [] {
+                    if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                        for (QPushButton *b : dialog->findChildren<QPushButton *>())
+                            if (b->text() == "OK")
+                                return b->click();
+                });
+                form->Options1Click();
+            },
+        };
+        enough = ProcessEventsUntil(
+            [&] {
+                actions[done++ % actions.size()]();
+                QCoreApplication::processEvents();
+                return done >= 3 * actions.size() && TestModuleCount(module, "TestModuleStressPasses") >= 10;
+            },
+            120000);
+        // Read while the module is loaded: the exit frees it.
+        passes = TestModuleCount(module, "TestModuleStressPasses");
+        faults = TestModuleCount(module, "TestModuleScreenFaults");
+    };
+    TProgramBlock program(std::move(env));
+    ASSERT_TRUE(program.Run());
+
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(enough) << passes << " module passes beside " << done << " user actions";
+    EXPECT_EQ(faults, 0);
+    EXPECT_GT(exports, 0u);
+    EXPECT_EQ(wholeFiles, exports) << "every saved file is whole";
+
+    // The exit's save keeps the session's settings, the module's keys with them.
+    TSettingsTarn reloaded;
+    reloaded.SettingsFileName = folder + "/settings.xml";
+    reloaded.LoadSettingsFile();
+    int32_t key = -1;
+    EXPECT_TRUE(reloaded.ReadModuleInt("Stress", "stress/k999", key));
 }
 
 } // namespace

@@ -14,8 +14,6 @@
 #include "testkit/TestModules.h"
 #include "testkit/TestSettings.h"
 
-#include <dlfcn.h>
-
 #include <functional>
 #include <string>
 
@@ -91,17 +89,6 @@ TEST(ModuleHostEndToEnd, FunctionModuleChannelReachesTheDataSource) {
     EXPECT_DOUBLE_EQ(VerticalParamsGroundLevel(shown.VerticalParams[0].data()), shown.GroundPosition[0]);
 }
 
-// A module's own count, read through its test export.
-int32_t ModuleCount(const std::string &path, const char *name) {
-    void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!h)
-        return -1;
-    auto count = reinterpret_cast<int32_t (*)()>(dlsym(h, name));
-    const int32_t n = count ? count() : -1;
-    dlclose(h);
-    return n;
-}
-
 // A window module writes and reads its settings and asks every screen answer from the acquisition thread
 // while the user, in this thread, saves and loads settings, zooms, moves the cursors, changes the memory
 // size and accepts the options: no two threads touch the settings document at once, every saved file is
@@ -149,7 +136,7 @@ TEST(ModuleHostEndToEnd, ModuleThreadBesideTheUsersSettingsAndScreenChanges) {
     thread.Start();
 
     const std::string exported = folder + "/exported.st";
-    auto passes = [&] { return ModuleCount(module, "TestModuleStressPasses"); };
+    auto passes = [&] { return TestModuleCount(module, "TestModuleStressPasses"); };
     const std::vector<std::function<void()>> actions = {
         [&] {
             ASSERT_TRUE(settings.ExportSettings(exported));
@@ -190,7 +177,7 @@ TEST(ModuleHostEndToEnd, ModuleThreadBesideTheUsersSettingsAndScreenChanges) {
         120000);
     thread.WaitFor();
     EXPECT_TRUE(enough) << passes() << " module passes beside " << done << " user actions";
-    EXPECT_EQ(ModuleCount(module, "TestModuleScreenFaults"), 0);
+    EXPECT_EQ(TestModuleCount(module, "TestModuleScreenFaults"), 0);
 
     // The session's settings, the module's keys with them, reach the settings file whole.
     ASSERT_TRUE(settings.SaveSettingsFile());
