@@ -230,8 +230,10 @@ done
 # ---- Special files and planted temporaries ----
 # A record load from a FIFO and a settings import of a link to /dev/zero are refused at once with their
 # error boxes: neither waits for a writer nor reads without end. A save into the program folder removes
-# the temporary that a killed writer left for another name, and keeps a running writer's temporary and the
-# user's dot files, also one shaped like a temporary of the earlier unmarked form.
+# the temporary that a killed writer left for another name eleven minutes ago, and keeps a running
+# writer's temporary, a fresh one whose writer is unknown here (another machine's save in the folder), one
+# changed "in an hour" (that machine's clock ahead), and the user's dot files, also one shaped like a
+# temporary of the earlier unmarked form.
 echo "--- special files and planted temporaries"
 copy_program hostile_files
 mkfifo "$prog/pipe.rsb"
@@ -241,9 +243,15 @@ dead=$!
 wait "$dead"
 planted_dead="$prog/.auto004.rsb.scope-tmp.$dead.AbC123"
 planted_live="$prog/.auto005.rsb.scope-tmp.$$.Live01" # this script runs
+planted_fresh="$prog/.auto006.rsb.scope-tmp.$dead.Fresh1"
+planted_ahead="$prog/.auto007.rsb.scope-tmp.$dead.Ahead1"
 planted_foreign="$prog/.foreign.$dead"
 planted_backup="$prog/.photos.$dead.backup"
-for f in "$planted_dead" "$planted_live" "$planted_foreign" "$planted_backup"; do printf 'half a record' >"$f"; done
+for f in "$planted_dead" "$planted_live" "$planted_fresh" "$planted_ahead" "$planted_foreign" "$planted_backup"; do
+    printf 'half a record' >"$f"
+done
+touch -d '11 minutes ago' "$planted_dead" "$planted_foreign" "$planted_backup"
+touch -d '1 hour' "$planted_ahead"
 run_copy hostile_files
 main=$(enter_demonstration) || fail "special files: no main form"
 type_into $LOAD_EDIT pipe.rsb
@@ -272,6 +280,8 @@ wait_until 30 test -s rec.rsb || fail "planted temporaries: the save did not wri
 ! visible "^Error$" || fail "planted temporaries: the save showed an error box"
 [ ! -e "$planted_dead" ] || fail "the killed writer's temporary is still there after a save"
 [ -e "$planted_live" ] || fail "a running writer's temporary was removed"
+[ -e "$planted_fresh" ] || fail "a fresh temporary of a writer unknown here was removed"
+[ -e "$planted_ahead" ] || fail "a temporary changed after now was removed"
 [ -e "$planted_foreign" ] || fail "a foreign dot-file was removed"
 [ -e "$planted_backup" ] || fail "the user's .photos.<number>.backup was removed"
 test -p pipe.rsb && test -L zero.st || fail "the special files were replaced"

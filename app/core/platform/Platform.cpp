@@ -334,26 +334,81 @@ bool FinalTarget(const std::string &path, std::string &target) {
     return false;
 }
 
-int RemoveStaleTemporaries(const std::string &path) {
-    const std::string folder = FolderOf(path);
+namespace {
+
+// Whether a directory entry is a temporary whose writer is gone: marked, a regular file of this user,
+// and, given a time now, unchanged for StaleTemporarySeconds before it.
+bool Orphaned(const std::string &folder, const std::string &name, const time_t *now) {
+    const long writer = TemporaryWriter(name);
+    if (writer <= 0)
+        return false;
+    struct stat st;
+    const std::string full = JoinPath(folder, name);
+    if (lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
+        return false;
+    if (now && !(st.st_mtime <= *now - StaleTemporarySeconds))
+        return false;
+    return WriterGone(writer, st.st_mtime);
+}
+
+// The entries of the folder whose writer is gone, of any age.
+std::vector<std::string> GoneWritersTemporaries(const std::string &folder) {
+    std::vector<std::string> names;
     DIR *d = opendir(folder.empty() ? "." : folder.c_str());
     if (!d)
-        return 0;
-    int removed = 0;
-    while (dirent *e = readdir(d)) {
-        const std::string name = e->d_name;
-        const long writer = TemporaryWriter(name);
-        if (writer <= 0)
-            continue;
-        const std::string full = JoinPath(folder, name);
-        struct stat st;
-        if (lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
-            continue;
-        if (WriterGone(writer, st.st_mtime) && unlink(full.c_str()) == 0)
-            ++removed;
-    }
+        return names;
+    while (dirent *e = readdir(d))
+        if (Orphaned(folder, e->d_name, nullptr))
+            names.push_back(e->d_name);
     closedir(d);
+    return names;
+}
+
+// Removes those of the names still orphaned at the time now; they are looked at again, as they may have
+// changed since.
+int RemoveOrphaned(const std::string &folder, const std::vector<std::string> &names, time_t now) {
+    int removed = 0;
+    for (const std::string &name : names)
+        if (Orphaned(folder, name, &now) && unlink(JoinPath(folder, name).c_str()) == 0)
+            ++removed;
     return removed;
+}
+
+// Now by the clock of the folder's file system, which stamps the temporaries in it (a shared folder's
+// server may run ahead of or behind this machine): the change time of a file made and removed there,
+// named as this process's temporary for the name. 0 when no file can be made there (a full disk).
+time_t FolderNow(const std::string &folder, const std::string &name) {
+    const std::string tmpl =
+        JoinPath(folder, TemporaryNameFor(name.empty() ? "scope" : name, NameMax(folder)));
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back(0);
+    const int fd = mkstemp(buf.data());
+    if (fd < 0)
+        return 0;
+    struct stat st;
+    const bool known = fstat(fd, &st) == 0;
+    close(fd);
+    unlink(buf.data());
+    return known ? st.st_mtime : 0;
+}
+
+} // namespace
+
+int RemoveStaleTemporaries(const std::string &path, int64_t now) {
+    const std::string folder = FolderOf(path);
+    return RemoveOrphaned(folder, GoneWritersTemporaries(folder), static_cast<time_t>(now));
+}
+
+int RemoveStaleTemporaries(const std::string &path) {
+    const std::string folder = FolderOf(path);
+    const std::vector<std::string> names = GoneWritersTemporaries(folder);
+    if (names.empty())
+        return 0;
+    // Old by both clocks: a file system whose clock runs behind ours stamps a live save as older than it is.
+    time_t now = std::time(nullptr);
+    if (const time_t folderNow = FolderNow(folder, FileName(path)); folderNow > 0)
+        now = std::min(now, folderNow);
+    return RemoveOrphaned(folder, names, now);
 }
 
 TSafeFileWriter::~TSafeFileWriter() {

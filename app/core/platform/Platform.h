@@ -182,12 +182,22 @@ private:
     bool Good = false;
 };
 
+// How long a temporary whose writer is gone from this machine must have stayed unchanged to be taken for
+// orphaned: a copy of the program on another machine or in another container sharing the folder has
+// process ids that mean nothing here, and its save in progress keeps changing its temporary.
+constexpr int64_t StaleTemporarySeconds = 10 * 60;
+
 // Removes the temporary files that killed writers of the safe writer left in the folder of the path:
-// those named ".<any name>.scope-tmp.<process id>.XXXXXX" whose process is gone (or whose process id now
-// belongs to a process started after the file was last written). Only such regular files of this user
-// go; every other file stays, also a temporary of an earlier form without the mark. Returns how many were
-// removed.
+// those named ".<any name>.scope-tmp.<process id>.XXXXXX" whose process is gone from this machine (or
+// whose process id now belongs to a process started after the file was last written) and that were last
+// changed at least StaleTemporarySeconds ago; a change time after now (another machine's clock ahead)
+// is never old. Only such regular files of this user go; every other file stays, also a temporary of an
+// earlier form without the mark. The age counts to the earlier of this machine's clock and the file
+// system's own, read from a file made and removed in the folder for that where one is left to remove.
+// Returns how many were removed.
 int RemoveStaleTemporaries(const std::string &path);
+// The same with the age counted to the given time, in seconds since the epoch.
+int RemoveStaleTemporaries(const std::string &path, int64_t now);
 
 // Writes a file through a temporary file in the same folder that is renamed over the target only
 // when every byte was written; a failure leaves the old file untouched.

@@ -5,6 +5,7 @@
 #include "testkit/WriteTargets.h"
 
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -186,71 +187,77 @@ TEST_F(TempFolder, ReadsStopAtTheirLimit) {
 }
 
 // Temporaries of writers killed while saving: the next save into the folder removes those with the mark
-// whose writer is gone, whatever target they were for; a running writer's file and every other name stay,
-// the user's own dot files of any shape and leftovers of the earlier unmarked forms too.
+// whose writer is gone and that have not changed for ten minutes, whatever target they were for; a running
+// writer's file, a fresh one whose writer runs elsewhere (another machine sharing the folder), and every
+// other name stay, the user's own dot files of any shape and leftovers of the earlier unmarked forms too.
 TEST_F(TempFolder, StaleTemporariesGoWithTheNextSaveIntoTheFolderForeignFilesStay) {
     const pid_t gone = GoneProcess();
     ASSERT_GT(gone, 0);
     const std::string dead = std::to_string(gone), own = std::to_string(getpid()),
                       parent = std::to_string(getppid());
+    // Last written on 2000-01-01, before any process running now started.
+    const int64_t y2000 = static_cast<int64_t>(std::time(nullptr)) - 946684800;
 
     struct TCase {
         std::string Name;
-        bool Old; // last written on 2000-01-01, before any process running now started
+        int64_t Ago; // seconds since its last change
         bool Stale;
     };
     const std::vector<TCase> cases = {
-        {MarkedTemporary("settings.xml", dead, "AbC123"), false, true},
-        {MarkedTemporary("rec005.rsb", dead, "qwErt9"), false,
+        {MarkedTemporary("settings.xml", dead, "AbC123"), y2000, true},
+        {MarkedTemporary("rec005.rsb", dead, "qwErt9"), y2000,
          true}, // another target's: auto-save numbers its names
-        {MarkedTemporary("x", dead, "abcdef"), false, true},
-        {MarkedTemporary("settings.xml", own, "Old999"), true,
+        {MarkedTemporary("x", dead, "abcdef"), OldTemporarySeconds, true},
+        {MarkedTemporary("settings.xml", own, "Old999"), y2000,
          true}, // the id was given to this process since
-        {MarkedTemporary("rec.rsb", parent, "Old999"), true, true},
-        {MarkedTemporary("settings.xml", parent, "Live01"), false, false}, // its writer runs
-        {MarkedTemporary("rec006.rsb", parent, "Live02"), false, false},
-        {MarkedTemporary("settings.xml", own, "Live03"), false, false},
+        {MarkedTemporary("rec.rsb", parent, "Old999"), y2000, true},
+        {MarkedTemporary("settings.xml", parent, "Live01"), 0, false}, // its writer runs
+        {MarkedTemporary("rec006.rsb", parent, "Live02"), 0, false},
+        {MarkedTemporary("settings.xml", own, "Live03"), 0, false},
+        // No writer of that id here, but still changing: a save of another machine or container.
+        {MarkedTemporary("settings.xml", dead, "Fresh1"), 0, false},
+        {MarkedTemporary("rec007.rsb", dead, "Fresh2"), platform::StaleTemporarySeconds - 60, false},
+        // Changed "later" than now: another machine's clock ahead of the file system's.
+        {MarkedTemporary("settings.xml", dead, "Ahead1"), -3600, false},
         // The user's own files, also where the number is no running process's id.
-        {".thesis.2023.backup", true, false},
-        {".photos.12345.backup", true, false},
-        {".notes.99.Draft2", true, false},
-        {".readme.1999.backup", true, false},
-        {".help.2024.backup", true, false},
-        {".photos." + dead + ".backup", true, false},
-        {".notes." + dead + ".Draft2", true, false},
-        {".settings.xml.bak", true, false},
-        {".settings.xml.backup", true, false},
-        {".settings.xml.Draft2", true, false},
-        {".bashrc", true, false},
-        {".config." + dead, true, false},
+        {".thesis.2023.backup", y2000, false},
+        {".photos.12345.backup", y2000, false},
+        {".notes.99.Draft2", y2000, false},
+        {".readme.1999.backup", y2000, false},
+        {".help.2024.backup", y2000, false},
+        {".photos." + dead + ".backup", y2000, false},
+        {".notes." + dead + ".Draft2", y2000, false},
+        {".settings.xml.bak", y2000, false},
+        {".settings.xml.backup", y2000, false},
+        {".settings.xml.Draft2", y2000, false},
+        {".bashrc", y2000, false},
+        {".config." + dead, y2000, false},
         // The earlier unmarked forms look just like those: left alone.
-        {".settings.xml." + dead + ".AbC123", true, false},
-        {".rec005.rsb." + dead + ".qwErt9", false, false},
-        {".settings.xml.Xy12Zw", true, false},
+        {".settings.xml." + dead + ".AbC123", y2000, false},
+        {".rec005.rsb." + dead + ".qwErt9", 0, false},
+        {".settings.xml.Xy12Zw", y2000, false},
         // Near misses of the mark's form.
-        {"settings.xml.scope-tmp." + dead + ".AbC123", true, false},
-        {".scope-tmp." + dead + ".AbC123", true, false},
-        {".settings.xml.scope-tmp" + dead + ".AbC123", true, false},
-        {".settings.xml.scope-tmpx" + dead + ".AbC123", true, false},
-        {MarkedTemporary("settings.xml", "x" + dead, "AbC123"), true, false},
-        {MarkedTemporary("settings.xml", "0" + dead, "AbC123"), true, false},
-        {MarkedTemporary("settings.xml", "1234567890", "AbC123"), true, false},
-        {MarkedTemporary("settings.xml", "", "AbC123"), true, false},
-        {MarkedTemporary("settings.xml", dead, "AbCd1!"), true, false},
-        {MarkedTemporary("settings.xml", dead, "AbC12"), true, false},
-        {MarkedTemporary("settings.xml", dead, "AbC1234"), true, false},
-        {MarkedTemporary("settings.xml", dead, "AbC123") + ".txt", true, false},
+        {"settings.xml.scope-tmp." + dead + ".AbC123", y2000, false},
+        {".scope-tmp." + dead + ".AbC123", y2000, false},
+        {".settings.xml.scope-tmp" + dead + ".AbC123", y2000, false},
+        {".settings.xml.scope-tmpx" + dead + ".AbC123", y2000, false},
+        {MarkedTemporary("settings.xml", "x" + dead, "AbC123"), y2000, false},
+        {MarkedTemporary("settings.xml", "0" + dead, "AbC123"), y2000, false},
+        {MarkedTemporary("settings.xml", "1234567890", "AbC123"), y2000, false},
+        {MarkedTemporary("settings.xml", "", "AbC123"), y2000, false},
+        {MarkedTemporary("settings.xml", dead, "AbCd1!"), y2000, false},
+        {MarkedTemporary("settings.xml", dead, "AbC12"), y2000, false},
+        {MarkedTemporary("settings.xml", dead, "AbC1234"), y2000, false},
+        {MarkedTemporary("settings.xml", dead, "AbC123") + ".txt", y2000, false},
     };
     for (const TCase &c : cases) {
         ASSERT_TRUE(platform::WriteFileAtomically(Path(c.Name), std::string(1000, 'x')));
-        if (c.Old) {
-            const struct timespec times[2] = {{946684800, 0}, {946684800, 0}};
-            ASSERT_EQ(utimensat(AT_FDCWD, Path(c.Name).c_str(), times, 0), 0);
-        }
+        ASSERT_TRUE(ChangedAgo(Path(c.Name), c.Ago));
     }
     // Not regular files: a folder and a link named like temporaries.
     fs::create_directory(Path(MarkedTemporary("settings.xml", dead, "Dir123")));
     ASSERT_EQ(symlink("settings.xml", Path(MarkedTemporary("settings.xml", dead, "Lnk123")).c_str()), 0);
+    ASSERT_TRUE(ChangedAgo(Path(MarkedTemporary("settings.xml", dead, "Dir123")), y2000));
 
     ASSERT_TRUE(platform::WriteFileAtomically(Path("settings.xml"), "saved"));
     size_t kept = 0;
@@ -267,8 +274,54 @@ TEST_F(TempFolder, StaleTemporariesGoWithTheNextSaveIntoTheFolderForeignFilesSta
     EXPECT_EQ(platform::RemoveStaleTemporaries(Path("settings.xml")), 0);
 }
 
+// A temporary goes only when its writer is gone from this machine and it has not changed for ten minutes
+// before the clean-up's now; a live writer's stays however old, a change after now is never old.
+TEST_F(TempFolder, ATemporaryGoesOnlyWhenItsWriterIsGoneAndItIsTenMinutesUnchanged) {
+    const pid_t gone = GoneProcess();
+    ASSERT_GT(gone, 0);
+    const int64_t base = static_cast<int64_t>(std::time(nullptr)), minute = 60, day = 24 * 60 * minute;
+    enum TWriter { Live, Dead, Reused };
+    struct TCase {
+        TWriter Writer;
+        int64_t Changed, Now; // seconds after base
+        bool Removed;
+    };
+    // This process runs: written since it started it is live; written two days ago, its id was given
+    // to it since the writer ended.
+    const TCase cases[] = {
+        {Live, 0, 0, false},
+        {Live, 0, 10 * minute, false},
+        {Live, 0, day, false},
+        {Dead, 0, 0, false},
+        {Dead, 0, 5 * minute, false},
+        {Dead, 0, 10 * minute - 1, false},
+        {Dead, 0, 10 * minute, true},
+        {Dead, 0, day, true},
+        {Dead, 0, -1, false},          // changed a second after now
+        {Dead, day, 0, false},         // a day ahead
+        {Dead, 11 * minute, 0, false}, // as far ahead as it would have to be old
+        {Reused, -2 * day, -2 * day + 5 * minute, false},
+        {Reused, -2 * day, -2 * day + 10 * minute - 1, false},
+        {Reused, -2 * day, -2 * day + 10 * minute, true},
+        {Reused, -2 * day, 0, true},
+    };
+    const char *writers[] = {"live", "dead", "reused"};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(std::string(writers[c.Writer]) + " changed " + std::to_string(c.Changed) + " now " +
+                     std::to_string(c.Now));
+        const std::string name = Path(
+            MarkedTemporary("settings.xml", std::to_string(c.Writer == Dead ? gone : getpid()), "AbC123"));
+        ASSERT_TRUE(platform::WriteFileAtomically(name, "half"));
+        ASSERT_TRUE(SetLastChange(name, static_cast<time_t>(base + c.Changed)));
+        EXPECT_EQ(platform::RemoveStaleTemporaries(Path("settings.xml"), base + c.Now), c.Removed ? 1 : 0);
+        EXPECT_EQ(fs::exists(name), !c.Removed);
+        fs::remove(name);
+    }
+}
+
 // What a writer killed in the middle of a save leaves is what the clean-up recognises, also for a name the
-// writer had to shorten; while the writer runs, its temporary stays.
+// writer had to shorten, once it has not changed for ten minutes; while the writer runs, its temporary
+// stays.
 TEST_F(TempFolder, AKilledWritersTemporaryGoesARunningWritersStays) {
     std::string accented(200, 'n');
     for (int i = 0; i < 20; ++i)
@@ -290,6 +343,13 @@ TEST_F(TempFolder, AKilledWritersTemporaryGoesARunningWritersStays) {
         const std::string left = fs::directory_iterator(Dir)->path().filename().string();
         EXPECT_NE(left.find(".scope-tmp." + std::to_string(child) + "."), std::string::npos) << left;
 
+        // Fresh, it could be the live save of another machine sharing the folder.
+        {
+            platform::TSafeFileWriter early;
+            ASSERT_TRUE(early.Open(Path(target)));
+            EXPECT_TRUE(fs::exists(Path(left)));
+        }
+        ASSERT_TRUE(ChangedAgo(Path(left), OldTemporarySeconds));
         platform::TSafeFileWriter running;
         ASSERT_TRUE(running.Open(Path(target)));
         EXPECT_FALSE(fs::exists(Path(left)));
@@ -309,6 +369,7 @@ TEST_F(TempFolder, ASaveThroughALinkCleansTheTargetsFolder) {
     fs::create_directory(Path("data"));
     const std::string stale = Path("data/" + MarkedTemporary("auto001.rsb", std::to_string(gone), "AbC123"));
     ASSERT_TRUE(platform::WriteFileAtomically(stale, "half"));
+    ASSERT_TRUE(ChangedAgo(stale, OldTemporarySeconds));
     ASSERT_EQ(symlink("data/rec.rsb", Path("rec.rsb").c_str()), 0);
     ASSERT_TRUE(platform::WriteFileAtomically(Path("rec.rsb"), "record"));
     EXPECT_FALSE(fs::exists(stale));

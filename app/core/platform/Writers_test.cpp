@@ -153,8 +153,9 @@ TEST_F(Writers, EveryWriterLandsAtTheFinalTargetOrRefusesWithItsMessageChangingN
 }
 
 // Every save, and the start-up's load of settings.xml from the program folder, clean their folder of the
-// temporaries that killed writers left, and of nothing else: the user's dot files, whatever their shape,
-// stay, and so do files of the earlier unmarked temporary forms, which no name tells from a user's file.
+// temporaries that killed writers left ten minutes or more ago, and of nothing else: a fresh temporary of
+// a writer unknown here (another machine's save) stays, the user's dot files, whatever their shape, stay,
+// and so do files of the earlier unmarked temporary forms, which no name tells from a user's file.
 TEST_F(Writers, SavesAndTheStartUpRemoveOnlyTheirOwnStaleTemporaries) {
     const pid_t gone = GoneProcess();
     ASSERT_GT(gone, 0);
@@ -162,17 +163,21 @@ TEST_F(Writers, SavesAndTheStartUpRemoveOnlyTheirOwnStaleTemporaries) {
     const std::vector<std::string> stale = {MarkedTemporary("settings.xml", dead, "AbC123"),
                                             MarkedTemporary("rec004.rsb", dead, "Xy12Zw"),
                                             MarkedTemporary("shot.png", dead, "backup")};
-    const std::vector<std::string> kept = {
-        ".thesis.2023.backup",
-        ".photos.12345.backup",
-        ".notes.99.Draft2",
-        ".readme.1999.backup",
-        ".help.2024.backup",
-        ".photos." + dead + ".backup",
-        ".settings.xml." + dead + ".AbC123", // earlier form with a process id
-        ".settings.xml.Xy12Zw",              // earlier form without one
-        ".settings.xml.backup",
-        MarkedTemporary("settings.xml", own, "Live01"), // this process is writing it
+    // Each with the seconds since its last change.
+    const std::vector<std::pair<std::string, int64_t>> kept = {
+        {".thesis.2023.backup", OldTemporarySeconds},
+        {".photos.12345.backup", OldTemporarySeconds},
+        {".notes.99.Draft2", OldTemporarySeconds},
+        {".readme.1999.backup", OldTemporarySeconds},
+        {".help.2024.backup", OldTemporarySeconds},
+        {".photos." + dead + ".backup", OldTemporarySeconds},
+        {".settings.xml." + dead + ".AbC123", OldTemporarySeconds}, // earlier form with a process id
+        {".settings.xml.Xy12Zw", OldTemporarySeconds},              // earlier form without one
+        {".settings.xml.backup", OldTemporarySeconds},
+        {MarkedTemporary("settings.xml", own, "Live01"), 0},  // this process is writing it
+        {MarkedTemporary("settings.xml", dead, "Fresh1"), 0}, // another machine is
+        {MarkedTemporary("rec005.rsb", dead, "Fresh2"), OldTemporarySeconds - 2 * 60}, // nine minutes
+        {MarkedTemporary("shot.png", dead, "Ahead1"), -3600}, // its clock runs ahead of the folder's
     };
 
     std::vector<std::pair<std::string, std::function<void(const std::string &)>>> ways;
@@ -188,13 +193,18 @@ TEST_F(Writers, SavesAndTheStartUpRemoveOnlyTheirOwnStaleTemporaries) {
         SCOPED_TRACE(way);
         const std::filesystem::path folder = Folder / std::to_string(n++);
         std::filesystem::create_directory(folder);
-        for (const std::vector<std::string> *names : {&stale, &kept})
-            for (const std::string &name : *names)
-                ASSERT_TRUE(platform::WriteFileAtomically((folder / name).string(), "mine: " + name));
+        for (const std::string &name : stale) {
+            ASSERT_TRUE(platform::WriteFileAtomically((folder / name).string(), "mine: " + name));
+            ASSERT_TRUE(ChangedAgo((folder / name).string(), OldTemporarySeconds));
+        }
+        for (const auto &[name, ago] : kept) {
+            ASSERT_TRUE(platform::WriteFileAtomically((folder / name).string(), "mine: " + name));
+            ASSERT_TRUE(ChangedAgo((folder / name).string(), ago));
+        }
         run(folder.string() + "/");
         for (const std::string &name : stale)
             EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
-        for (const std::string &name : kept)
+        for (const auto &[name, ago] : kept)
             EXPECT_EQ(ReadFile((folder / name).string()), "mine: " + name);
     }
 }

@@ -750,11 +750,14 @@ TEST_F(SettingsTest, StartAndExitUseSettingsXmlInTheWorkingFolderSilently) {
               "</SETTINGS>");
     WriteFile("settings.xml", "<SETTINGS><VISUAL>");
     // A save killed earlier left its temporary; files of other names stay, one of the earlier unmarked
-    // temporary form too.
+    // temporary form too, and so does a fresh temporary of a writer unknown here (another machine's).
     const pid_t gone = GoneProcess();
     ASSERT_GT(gone, 0);
     const std::string killed = MarkedTemporary("settings.xml", std::to_string(gone), "Xy12Zw");
+    const std::string elsewhere = MarkedTemporary("settings.xml", std::to_string(gone), "Fresh1");
     WriteFile(killed, "<SETTINGS>");
+    ASSERT_TRUE(ChangedAgo(PathOf(killed), OldTemporarySeconds));
+    WriteFile(elsewhere, "<SETTINGS>");
     WriteFile(".settings.xml.Xy12Zw", "<SETTINGS>");
     WriteFile(".settings.xml.keep", "<SETTINGS>");
     fs::last_write_time(PathOf(".settings.xml.Xy12Zw"),
@@ -764,6 +767,7 @@ TEST_F(SettingsTest, StartAndExitUseSettingsXmlInTheWorkingFolderSilently) {
     s.Messages = &Messages;
     s.LoadSettingsFile();
     EXPECT_FALSE(fs::exists(PathOf(killed)));
+    EXPECT_TRUE(fs::exists(PathOf(elsewhere)));
     EXPECT_TRUE(fs::exists(PathOf(".settings.xml.Xy12Zw")));
     EXPECT_TRUE(fs::exists(PathOf(".settings.xml.keep")));
     EXPECT_EQ(s.Transparency, 255);

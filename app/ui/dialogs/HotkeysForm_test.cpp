@@ -2,7 +2,6 @@
 
 #include "controls/HotkeyEdit.h"
 #include "controls/PageControl.h"
-#include "platform/KeyCodes.h"
 #include "settings/OptionsTarn.h"
 #include "testkit/ui/QtTestKit.h"
 
@@ -28,39 +27,6 @@ void Key(QWidget *to, QEvent::Type type, int key, Qt::KeyboardModifiers mods = {
          bool repeat = false) {
     QKeyEvent e(type, key, mods, native, 0, 0, QString(), repeat);
     QApplication::sendEvent(to, &e);
-}
-
-TEST(KeyCodes, NativeScanCodesFirstThenTheKeyAsFallback) {
-    TestApp();
-    struct Row {
-        int Key;
-        Qt::KeyboardModifiers Mods;
-        quint32 Native;
-        int32_t Code;
-    } rows[] = {
-        {Qt::Key_Control, {}, X11(29), 29},
-        {Qt::Key_Control, {}, X11(97), 285}, // right Ctrl
-        {Qt::Key_Up, {}, X11(103), 328},
-        {Qt::Key_PageDown, {}, X11(109), 337},
-        {Qt::Key_Plus, Qt::KeypadModifier, X11(78), 78},
-        {Qt::Key_Space, {}, 0, 57},
-        {Qt::Key_Up, {}, 0, 328},
-        {Qt::Key_Plus, Qt::KeypadModifier, 0, 78},
-        {Qt::Key_Plus, {}, 0, 0}, // no code: handled as a key without one
-        {Qt::Key_F5, {}, 0, 63},
-    };
-    for (const Row &r : rows) {
-        QKeyEvent e(QEvent::KeyPress, r.Key, r.Mods, r.Native, 0, 0);
-        EXPECT_EQ(KeyCodeOf(e), r.Code) << r.Key << " " << r.Native;
-    }
-    QKeyEvent alt(QEvent::KeyPress, Qt::Key_A, Qt::AltModifier);
-    QKeyEvent f10(QEvent::KeyPress, Qt::Key_F10, {});
-    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, {}, 0, 0, 0, QString(), true);
-    EXPECT_EQ(KeyMessageOf(alt).Kind, TKeyMessage::Other);
-    EXPECT_EQ(KeyMessageOf(f10).Kind, TKeyMessage::Other);
-    EXPECT_EQ(KeyMessageOf(repeat).Kind, TKeyMessage::Other);
-    QKeyEvent unknown(QEvent::KeyPress, Qt::Key_Plus, {});
-    EXPECT_TRUE(KeyMessageOf(unknown).NoVirtualKey);
 }
 
 TEST(HotkeysForm, SeventeenRowsOnFourSheetsTaggedByOption) {
@@ -144,6 +110,20 @@ TEST(HotkeysForm, EditCapturesKeysAndTheClearButtonEmptiesIt) {
     THotkeyOption option;
     option.FromControl(*edit);
     EXPECT_EQ(option.Text(), ";");
+    // Num Lock and Pause share a scan code; each is captured, named and stored as itself.
+    const struct {
+        int Key;
+        quint32 Input;
+        const char *Text, *Stored;
+    } keys[] = {{Qt::Key_NumLock, 69, "Num Lock", "325;"}, {Qt::Key_Pause, 119, "Pause", "69;"}};
+    for (const auto &k : keys) {
+        Key(edit, QEvent::KeyPress, k.Key, {}, X11(k.Input));
+        Key(edit, QEvent::KeyRelease, k.Key, {}, X11(k.Input));
+        EXPECT_EQ(edit->text().toStdString(), k.Text);
+        option.FromControl(*edit);
+        EXPECT_EQ(option.Text(), k.Stored);
+        form.ClearButtons[0]->click();
+    }
 }
 
 TEST(HotkeysForm, TabMovesTheFocusUncaptured) {

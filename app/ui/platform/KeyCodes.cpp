@@ -8,11 +8,21 @@ namespace {
 
 constexpr int32_t Ext = 256;
 
-// Linux input codes (X11 and Wayland give them + 8) to set-1 scan codes; codes 1 to 88 are the same in both.
+// Linux input codes (X11 and Wayland give them + 8) to set-1 scan codes with the extended flag as key
+// messages carry them. Codes 1 to 83 are the scan codes themselves, but for Num Lock: it shares 69 with
+// Pause and is told from it by the extended flag.
 int32_t FromInputCode(int32_t input) {
-    if (input >= 1 && input <= 88)
+    if (input == 69)
+        return Ext + 69; // Num Lock
+    if (input >= 1 && input <= 83)
         return input;
     switch (input) {
+    case 86:
+        return 86; // the key beside left Shift on 102-key keyboards
+    case 87:
+        return 87; // F11
+    case 88:
+        return 88; // F12
     case 96:
         return Ext + 28; // keypad Enter
     case 97:
@@ -60,10 +70,12 @@ int32_t FromInputCode(int32_t input) {
 int32_t FromQtKey(int key, bool keypad) {
     if (keypad) {
         switch (key) {
+        // With Num Lock off the digits give the moving keys, still the keypad's own scan codes.
         case Qt::Key_7:
         case Qt::Key_Home:
             return 71;
         case Qt::Key_8:
+        case Qt::Key_Up:
             return 72;
         case Qt::Key_9:
         case Qt::Key_PageUp:
@@ -71,22 +83,31 @@ int32_t FromQtKey(int key, bool keypad) {
         case Qt::Key_Minus:
             return 74;
         case Qt::Key_4:
+        case Qt::Key_Left:
             return 75;
         case Qt::Key_5:
+        case Qt::Key_Clear:
             return 76;
         case Qt::Key_6:
+        case Qt::Key_Right:
             return 77;
         case Qt::Key_Plus:
             return 78;
         case Qt::Key_1:
+        case Qt::Key_End:
             return 79;
         case Qt::Key_2:
+        case Qt::Key_Down:
             return 80;
         case Qt::Key_3:
+        case Qt::Key_PageDown:
             return 81;
         case Qt::Key_0:
+        case Qt::Key_Insert:
             return 82;
         case Qt::Key_Period:
+        case Qt::Key_Comma: // a locale's decimal comma
+        case Qt::Key_Delete:
             return 83;
         case Qt::Key_Asterisk:
             return 55;
@@ -150,6 +171,7 @@ int32_t FromQtKey(int key, bool keypad) {
     case Qt::Key_Pause:
         return 69;
     case Qt::Key_Print:
+    case Qt::Key_SysReq: // Print Screen with Alt, one input code with it
         return Ext + 55;
     case Qt::Key_Home:
         return Ext + 71;
@@ -172,7 +194,10 @@ int32_t FromQtKey(int key, bool keypad) {
     case Qt::Key_Delete:
         return Ext + 83;
     case Qt::Key_Meta:
+    case Qt::Key_Super_L:
         return Ext + 91;
+    case Qt::Key_Super_R:
+        return Ext + 92;
     case Qt::Key_Menu:
         return Ext + 93;
     case Qt::Key_Comma:
