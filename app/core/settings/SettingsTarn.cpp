@@ -38,6 +38,11 @@ std::optional<std::string> ModulePath(const std::string &module, const std::stri
     return "/appcontainer/" + module + "/" + key;
 }
 
+// The settings file's bound as the messages give it: "64 MB".
+std::string MaxFileMegabytes() {
+    return std::to_string(TXMLSettings::MaxFileSize >> 20) + " MB";
+}
+
 } // namespace
 
 TSettingsTarn::TSettingsTarn() : Options(std::make_unique<TOptions>(this)) {}
@@ -358,6 +363,8 @@ void TSettingsTarn::LoadFromXML(TXMLSettings &d) {
 void TSettingsTarn::LoadSettingsFile() {
     // Saves that a kill interrupted leave their temporaries; their writer is gone by now.
     platform::RemoveStaleTemporaries(SettingsFileName);
+    // A file the exit save could not write back is refused as a damaged one. The bound is the writer's
+    // own, not the import's: with modules at their limit the exit writes files past that one.
     Document.LoadFromFile(SettingsFileName);
     LoadFromXML(Document);
     RequestedSettings().VerticalParams.assign(static_cast<size_t>(std::max(VirtualChannelCount, 0)),
@@ -374,38 +381,52 @@ void TSettingsTarn::ShowError(const std::string &text) {
 
 bool TSettingsTarn::SaveSettingsFile() {
     bool ok = false;
+    std::string failure = "Unable to save settings. Please check if the settings.xml is not read-only.";
     try {
         SaveToXML(Document);
         ok = Document.SaveToFile(SettingsFileName);
+    } catch (const ESettingsTooLarge &) {
+        failure =
+            "Unable to save settings: the settings.xml would be larger than " + MaxFileMegabytes() + ".";
     } catch (const std::exception &) {
         ok = false;
     }
     if (!ok)
-        ShowError("Unable to save settings. Please check if the settings.xml is not read-only.");
+        ShowError(failure);
     return ok;
 }
 
 bool TSettingsTarn::ExportSettings(const std::string &fileName) {
     bool ok = false;
+    std::string failure = "Unable to export settings to specified file.";
     try {
         SaveToXML(Document);
         ok = Document.SaveToFile(fileName);
+    } catch (const ESettingsTooLarge &) {
+        failure = "Unable to export settings to specified file: it would be larger than " +
+                  MaxFileMegabytes() + ".";
     } catch (const std::exception &) {
         ok = false;
     }
     if (!ok)
-        ShowError("Unable to export settings to specified file.");
+        ShowError(failure);
     return ok;
 }
 
 bool TSettingsTarn::ImportSettings(const std::string &fileName) {
     // A file that is not a settings document leaves the document, and so everything read from it, as it was.
-    bool ok = Document.LoadFromFile(fileName);
+    // An imported one is saved again at exit with the program's keys written into it: it must leave them the
+    // room module writes leave them.
+    bool ok = Document.LoadFromFile(fileName, ModuleSizeLimit);
     if (ok)
         LoadFromXML(Document);
     else if (Document.LastFileTooLarge())
-        ShowError("Unable to import settings from specified file: it is larger than " +
-                  std::to_string(TXMLSettings::MaxFileSize >> 20) + " MB.");
+        ShowError("Unable to import settings from specified file: it is larger than " + MaxFileMegabytes() +
+                  ".");
+    else if (Document.LastDocumentTooLarge())
+        ShowError("Unable to import settings from specified file: with the program's own settings it could "
+                  "be larger than " +
+                  MaxFileMegabytes() + " when saved.");
     else
         ShowError("Unable to import settings from specified file.");
     if (OnImported)

@@ -174,7 +174,8 @@ public:
     // Exit save; false after the error message was shown.
     bool SaveSettingsFile();
     bool ExportSettings(const std::string &fileName);
-    // Calls OnImported whatever the outcome; a failed import changes nothing.
+    // Calls OnImported whatever the outcome; a failed import changes nothing. A document that would save
+    // larger than ModuleSizeLimit is refused, so that the exit save can always write it back whole.
     bool ImportSettings(const std::string &fileName);
 
     // Keys of the analysis modules under "/appcontainer/<short name>/<key>"; a key may name a nested entry
