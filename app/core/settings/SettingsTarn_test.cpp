@@ -754,6 +754,8 @@ TEST_F(SettingsTest, ImportNearTheSizeBoundIsTakenOnlyWhenTheExitCanSaveItWhole)
         bool Taken;
     } cases[] = {
         {"past the file bound once saved", TXMLSettings::MaxFileSize + 1, false},
+        {"within the file bound, short of the room of the program's keys", TXMLSettings::MaxFileSize - 1024,
+         false},
         {"into the room of the program's keys", TSettingsTarn::ModuleSizeLimit + 1, false},
         {"up to that room", TSettingsTarn::ModuleSizeLimit, true},
     };
