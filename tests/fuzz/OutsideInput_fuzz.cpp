@@ -199,8 +199,10 @@ void FuzzSettings(const uint8_t *data, size_t size) {
         s = std::move(imported);
     }
     // What the exit save writes stays within a small multiple of what was read.
-    s->SaveToXML(s->Document);
-    const std::string saved = s->Document.FileText();
+    const std::string saved = s->WithDocument([&s](TXMLSettings &document) {
+        s->SaveToXML(document);
+        return document.FileText();
+    });
     if (saved.size() > 32 * size + 64 * 1024)
         std::abort();
     // And it reads back as a well-formed settings document.

@@ -38,6 +38,11 @@ std::optional<std::string> ModulePath(const std::string &module, const std::stri
     return "/appcontainer/" + module + "/" + key;
 }
 
+// The settings file's bound as the messages give it: "64 MB".
+std::string MaxFileMegabytes() {
+    return std::to_string(TXMLSettings::MaxFileSize >> 20) + " MB";
+}
+
 } // namespace
 
 TSettingsTarn::TSettingsTarn() : Options(std::make_unique<TOptions>(this)) {}
@@ -359,6 +364,8 @@ void TSettingsTarn::LoadSettingsFile() {
     std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
     // Saves that a kill interrupted leave their temporaries; their writer is gone by now.
     platform::RemoveStaleTemporaries(SettingsFileName);
+    // A file the exit save could not write back is refused as a damaged one. The bound is the writer's
+    // own, not the import's: with modules at their limit the exit writes files past that one.
     Document.LoadFromFile(SettingsFileName);
     LoadFromXML(Document);
     RequestedSettings().VerticalParams.assign(static_cast<size_t>(std::max(VirtualChannelCount, 0)),
@@ -374,44 +381,68 @@ void TSettingsTarn::ShowError(const std::string &text) {
 }
 
 bool TSettingsTarn::SaveSettingsFile() {
-    if (SaveDocumentTo(SettingsFileName))
+    switch (SaveDocumentTo(SettingsFileName)) {
+    case TSaveResult::Saved:
         return true;
+    case TSaveResult::TooLarge:
+        ShowError("Unable to save settings: the settings.xml would be larger than " + MaxFileMegabytes() +
+                  ".");
+        return false;
+    case TSaveResult::Failed:
+        break;
+    }
     ShowError("Unable to save settings. Please check if the settings.xml is not read-only.");
     return false;
 }
 
 bool TSettingsTarn::ExportSettings(const std::string &fileName) {
-    if (SaveDocumentTo(fileName))
+    switch (SaveDocumentTo(fileName)) {
+    case TSaveResult::Saved:
         return true;
+    case TSaveResult::TooLarge:
+        ShowError("Unable to export settings to specified file: it would be larger than " +
+                  MaxFileMegabytes() + ".");
+        return false;
+    case TSaveResult::Failed:
+        break;
+    }
     ShowError("Unable to export settings to specified file.");
     return false;
 }
 
-bool TSettingsTarn::SaveDocumentTo(const std::string &fileName) {
+TSettingsTarn::TSaveResult TSettingsTarn::SaveDocumentTo(const std::string &fileName) {
     std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
     try {
         SaveToXML(Document);
-        return Document.SaveToFile(fileName);
+        return Document.SaveToFile(fileName) ? TSaveResult::Saved : TSaveResult::Failed;
+    } catch (const ESettingsTooLarge &) {
+        return TSaveResult::TooLarge;
     } catch (const std::exception &) {
-        return false;
+        return TSaveResult::Failed;
     }
 }
 
 bool TSettingsTarn::ImportSettings(const std::string &fileName) {
-    bool ok, tooLarge;
+    bool ok, fileTooLarge, documentTooLarge;
     {
         // A file that is not a settings document leaves the document, and so everything read from it, as
-        // it was.
+        // it was. An imported one is saved again at exit with the program's keys written into it: it must
+        // leave them the room module writes leave them.
         std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
-        ok = Document.LoadFromFile(fileName);
-        tooLarge = Document.LastFileTooLarge();
+        ok = Document.LoadFromFile(fileName, ModuleSizeLimit);
+        fileTooLarge = Document.LastFileTooLarge();
+        documentTooLarge = Document.LastDocumentTooLarge();
         if (ok)
             LoadFromXML(Document);
     }
     // Messages and the applying of the settings run outside the lock: a module's write waits for neither.
-    if (!ok && tooLarge)
-        ShowError("Unable to import settings from specified file: it is larger than " +
-                  std::to_string(TXMLSettings::MaxFileSize >> 20) + " MB.");
+    if (!ok && fileTooLarge)
+        ShowError("Unable to import settings from specified file: it is larger than " + MaxFileMegabytes() +
+                  ".");
+    else if (!ok && documentTooLarge)
+        ShowError("Unable to import settings from specified file: with the program's own settings it could "
+                  "be larger than " +
+                  MaxFileMegabytes() + " when saved.");
     else if (!ok)
         ShowError("Unable to import settings from specified file.");
     if (OnImported)

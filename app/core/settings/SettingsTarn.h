@@ -180,7 +180,8 @@ public:
     // Exit save; false after the error message was shown.
     bool SaveSettingsFile();
     bool ExportSettings(const std::string &fileName);
-    // Calls OnImported whatever the outcome; a failed import changes nothing.
+    // Calls OnImported whatever the outcome; a failed import changes nothing. A document that would save
+    // larger than ModuleSizeLimit is refused, so that the exit save can always write it back whole.
     bool ImportSettings(const std::string &fileName);
 
     // Keys of the analysis modules under "/appcontainer/<short name>/<key>"; a key may name a nested entry
@@ -216,7 +217,8 @@ public:
 private:
     void ShowError(const std::string &text);
     // The settings written into the document and the document into the file, under the document's lock.
-    bool SaveDocumentTo(const std::string &fileName);
+    enum class TSaveResult { Saved, Failed, TooLarge };
+    TSaveResult SaveDocumentTo(const std::string &fileName);
 
     // Every reader and writer of the document holds this lock, whatever thread it runs in. Nothing taken
     // under it waits on another thread.

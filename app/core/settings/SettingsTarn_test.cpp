@@ -3,11 +3,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "testkit/CompactSettings.h"
 #include "testkit/PlantedTemporaries.h"
 #include "testkit/ScriptedMessages.h"
 #include "testkit/TestFolder.h"
@@ -739,6 +741,105 @@ TEST_F(SettingsTest, FailedImportChangesNothing) {
         EXPECT_EQ(rows, 3);
     }
     EXPECT_EQ(imported, 7);
+}
+
+// An import is measured by the size the program saves it at, and a compact file re-indents to many times its
+// size. One taken leaves the exit save the room for the program's own keys and is written back whole at
+// exit; one that would not fit is refused with its size named, the settings in use kept.
+TEST_F(SettingsTest, ImportNearTheSizeBoundIsTakenOnlyWhenTheExitCanSaveItWhole) {
+    const std::string head =
+        "<VISUAL><SCREEN><TRANSPARENCY type=\"int\">100</TRANSPARENCY></SCREEN></VISUAL>";
+    const struct {
+        const char *What;
+        uint64_t SavedSize;
+        bool Taken;
+    } cases[] = {
+        {"past the file bound once saved", TXMLSettings::MaxFileSize + 1, false},
+        {"within the file bound, short of the room of the program's keys", TXMLSettings::MaxFileSize - 1024,
+         false},
+        {"into the room of the program's keys", TSettingsTarn::ModuleSizeLimit + 1, false},
+        {"up to that room", TSettingsTarn::ModuleSizeLimit, true},
+    };
+    auto reference = Demo(PathOf("missing.xml"));
+    reference->LoadSettingsFile();
+    SetEveryKey(*reference);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        fs::remove(PathOf("settings.xml"));
+        Messages.Log.clear();
+        auto s = Demo(PathOf("settings.xml"));
+        s->LoadSettingsFile();
+        SetEveryKey(*s);
+        s->WriteModuleInt("parmod", "rows", 3);
+        const std::string document = DocumentText(*s);
+        int imported = 0;
+        s->OnImported = [&] { ++imported; };
+        const TCompactSettings file = CompactSettings(c.SavedSize, head);
+        const std::string name = WriteFile("big.st", file.Text);
+        ASSERT_LT(fs::file_size(name), TXMLSettings::MaxFileSize / 8);
+
+        EXPECT_EQ(s->ImportSettings(name), c.Taken);
+        EXPECT_EQ(imported, 1);
+        TXMLSettings back;
+        if (!c.Taken) {
+            ASSERT_EQ(Messages.Log.size(), 1u);
+            EXPECT_EQ(Messages.Log[0].Text,
+                      "Unable to import settings from specified file: with the program's "
+                      "own settings it could be larger than 64 MB when saved.");
+            EXPECT_EQ(Messages.Log[0].Kind, TMsgKind::Error);
+            ExpectStoredKeysEqual(*s, *reference);
+            EXPECT_EQ(DocumentText(*s), document);
+            // The session's settings reach the file at exit.
+            ASSERT_TRUE(s->SaveSettingsFile());
+            ASSERT_TRUE(back.LoadFromFile(PathOf("settings.xml")));
+            EXPECT_EQ(back.ReadInt("/visual/screen/transparency", 0), reference->Transparency);
+            EXPECT_EQ(back.ReadInt("/appcontainer/parmod/rows", 0), 3);
+            continue;
+        }
+        EXPECT_TRUE(Messages.Log.empty());
+        EXPECT_EQ(s->Transparency, 100);
+        EXPECT_EQ(s->WithDocument([](TXMLSettings &d) { return d.SavedSize(); }), c.SavedSize);
+        // The exit writes the program's keys into it, and every imported element reaches the file.
+        s->Transparency = 90;
+        ASSERT_TRUE(s->SaveSettingsFile());
+        EXPECT_TRUE(Messages.Log.empty());
+        ASSERT_TRUE(back.LoadFromFile(PathOf("settings.xml")));
+        EXPECT_EQ(back.ReadInt("/visual/screen/transparency", 0), 90);
+        std::ostringstream container;
+        back.Root().child("APPCONTAINER").print(container, "", pugi::format_raw);
+        EXPECT_TRUE(container.str() == file.Container) << "the imported elements differ once saved";
+    }
+}
+
+// At start-up a settings.xml the exit could not write back is refused as a damaged one: silently, with the
+// defaults, the file as it was. One within the writer's bound is read, even where the program's keys no
+// longer fit beside it: the exit save and an export then name the size, and the file stays.
+TEST_F(SettingsTest, StartUpMeasuresSettingsXmlByTheSizeItIsSavedAt) {
+    const std::string head =
+        "<VISUAL><SCREEN><TRANSPARENCY type=\"int\">100</TRANSPARENCY></SCREEN></VISUAL>";
+    const std::string file = PathOf("settings.xml");
+    {
+        const std::string text = CompactSettings(TXMLSettings::MaxFileSize + 1, head).Text;
+        WriteFile("settings.xml", text);
+        auto s = Demo(file);
+        s->LoadSettingsFile();
+        EXPECT_EQ(s->Transparency, 255);
+        EXPECT_TRUE(Messages.Log.empty());
+        EXPECT_TRUE(ReadFile(file) == text);
+    }
+    const std::string text = CompactSettings(TXMLSettings::MaxFileSize, head).Text;
+    WriteFile("settings.xml", text);
+    auto s = Demo(file);
+    s->LoadSettingsFile();
+    EXPECT_EQ(s->Transparency, 100);
+    EXPECT_FALSE(s->SaveSettingsFile());
+    EXPECT_FALSE(s->ExportSettings(PathOf("mine.st")));
+    ASSERT_EQ(Messages.Log.size(), 2u);
+    EXPECT_EQ(Messages.Log[0].Text, "Unable to save settings: the settings.xml would be larger than 64 MB.");
+    EXPECT_EQ(Messages.Log[1].Text,
+              "Unable to export settings to specified file: it would be larger than 64 MB.");
+    EXPECT_TRUE(ReadFile(file) == text);
+    EXPECT_FALSE(fs::exists(PathOf("mine.st")));
 }
 
 TEST_F(SettingsTest, StartAndExitUseSettingsXmlInTheWorkingFolderSilently) {

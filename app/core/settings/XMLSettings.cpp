@@ -328,9 +328,10 @@ bool ParseHexText(const std::string &text, int32_t &value) {
 
 TXMLSettings::TXMLSettings() {}
 
-bool TXMLSettings::LoadFromFile(const std::string &fileName) {
+bool TXMLSettings::LoadFromFile(const std::string &fileName, uint64_t sizeLimit) {
     std::string raw;
     TooLarge = platform::ReadFileUpTo(fileName, raw, MaxFileSize) == platform::TReadResult::TooLarge;
+    DocumentTooLarge = false;
     std::string text;
     text.reserve(raw.size());
     for (char c : raw)
@@ -344,6 +345,12 @@ bool TXMLSettings::LoadFromFile(const std::string &fileName) {
     bool ok = parsed && xmlcheck::WellFormed(loaded) && xmlcheck::MarkupWellFormed(text) &&
               std::string(loaded.document_element().name()) == RootName &&
               ElementDepth(loaded) <= MaxElementDepth;
+    // Measured as it would be saved: a document taken in must be one the program can write back, and a
+    // compact file re-indents to many times its size.
+    if (ok && SubtreeSize(loaded.document_element(), 0) > sizeLimit) {
+        ok = false;
+        DocumentTooLarge = true;
+    }
     if (ok)
         Document.reset(loaded);
     if (!Document.document_element())
@@ -360,10 +367,18 @@ std::string TXMLSettings::FileText() const {
 }
 
 bool TXMLSettings::SaveToFile(const std::string &fileName) const {
+    std::string text;
     try {
-        // A loaded document can re-indent past the bound; the file that was there is better kept.
-        const std::string text = FileText();
-        return text.size() <= MaxFileSize && platform::WriteFileAtomically(fileName, text);
+        text = FileText();
+    } catch (const std::exception &) {
+        return false;
+    }
+    // A file the next start would refuse; the file that was there is better kept.
+    if (text.size() > MaxFileSize)
+        throw ESettingsTooLarge("Settings file text of " + std::to_string(text.size()) + " bytes is past " +
+                                std::to_string(MaxFileSize) + " bytes");
+    try {
+        return platform::WriteFileAtomically(fileName, text);
     } catch (const std::exception &) {
         return false;
     }
@@ -531,7 +546,7 @@ void TXMLSettings::Admit(const TTarget &t, uint64_t newSize, int deepestLevel, u
         throw Exception("Settings path deeper than " + std::to_string(MaxElementDepth) + " elements");
     const uint64_t grown = t.ChainSize + newSize;
     if (grown > t.OldSize && Saved + (grown - t.OldSize) > sizeLimit)
-        throw Exception("Settings file would grow past " + std::to_string(sizeLimit) + " bytes");
+        throw ESettingsTooLarge("Settings file would grow past " + std::to_string(sizeLimit) + " bytes");
 }
 
 template <typename Change> void TXMLSettings::Apply(const TTarget &t, uint64_t newSize, Change change) {

@@ -7,6 +7,8 @@
 
 #include <pugixml.hpp>
 
+#include "device/DataTypesTarn.h"
+
 namespace scope {
 
 using TIntArray = std::vector<int32_t>;
@@ -18,10 +20,17 @@ using TBoolArray = std::vector<uint8_t>;
 // is DEVICE/HORIZONTAL/MEMSIZE. Writes create missing elements; reads never do and fall back to the
 // caller's default. The file is the compact document re-indented with TABs and CR LF line ends.
 //
-// What the store writes it reads back: a write that would put an element deeper than MaxElementDepth, or
-// grow the file text past MaxFileSize (or the lower bound the caller gives), raises Exception and changes
-// nothing. The store keeps the size of its file text up to date with each write, so the check costs no
-// serialisation; change the document only through the store.
+// Raised where the file text would be larger than the bound it must keep, so that a caller can tell a
+// document too large from a path it refuses or a file it cannot write.
+class ESettingsTooLarge : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// What the store writes it reads back: a write that would put an element deeper than MaxElementDepth
+// raises Exception, one that would grow the file text past MaxFileSize (or the lower bound the caller
+// gives) raises ESettingsTooLarge; either changes nothing. The store keeps the size of its file text up to
+// date with each write, so the check costs no serialisation; change the document only through the store.
 class TXMLSettings {
 public:
     // No settings tree comes near this depth; a deeper file is refused as damaged, since re-indenting it
@@ -32,12 +41,13 @@ public:
     TXMLSettings(const TXMLSettings &) = delete;
     TXMLSettings &operator=(const TXMLSettings &) = delete;
 
-    // True when the file held a well-formed settings document no deeper than MaxElementDepth, which then
-    // replaces the current one. Otherwise the previous document stays (a fresh store gets an empty SETTINGS
-    // root) and the result is false.
-    bool LoadFromFile(const std::string &fileName);
+    // True when the file held a well-formed settings document no deeper than MaxElementDepth whose file
+    // text is no larger than sizeLimit, which then replaces the current one. Otherwise the previous document
+    // stays (a fresh store gets an empty SETTINGS root) and the result is false. The file text is what the
+    // document is saved at, re-indented: a compact file can be far smaller.
+    bool LoadFromFile(const std::string &fileName, uint64_t sizeLimit = MaxFileSize);
     // Writes through a temporary file; false leaves the old file as it was. A text larger than MaxFileSize
-    // (a loaded document can re-indent past it) is not written.
+    // (only a document changed behind the store's back can be) raises ESettingsTooLarge, the old file kept.
     bool SaveToFile(const std::string &fileName) const;
     // The exact text SaveToFile writes.
     std::string FileText() const;
@@ -105,6 +115,8 @@ public:
     static constexpr uint64_t MaxFileSize = 64u << 20;
     // Whether the last LoadFromFile refused its file for being larger than MaxFileSize.
     bool LastFileTooLarge() const { return TooLarge; }
+    // Whether the last LoadFromFile refused a settings document for a file text larger than its size limit.
+    bool LastDocumentTooLarge() const { return DocumentTooLarge; }
 
 private:
     // The element a write ends at and what the write replaces: the element's own lines when it is there,
@@ -142,6 +154,7 @@ private:
     pugi::xml_document Document;
     pugi::xml_node CurrentRoot;
     bool TooLarge = false;
+    bool DocumentTooLarge = false;
     uint64_t Saved = 0;
 };
 

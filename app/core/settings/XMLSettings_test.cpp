@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/CompactSettings.h"
 #include "testkit/TestFolder.h"
 
 #include "device/DataTypesTarn.h"
@@ -594,15 +595,15 @@ TEST_F(XMLSettingsTest, NoWriteGrowsTheFileTextPastTheSizeTheReaderAccepts) {
     store.WriteString("/big", "x");
     const uint64_t room = TXMLSettings::MaxFileSize - store.SavedSize();
     std::string text(static_cast<size_t>(room) + 2, 'x');
-    EXPECT_THROW(store.WriteString("/big", text), Exception);
+    EXPECT_THROW(store.WriteString("/big", text), ESettingsTooLarge);
     EXPECT_EQ(store.ReadString("/big", ""), "x");
     text.pop_back();
     store.WriteString("/big", text);
     ASSERT_EQ(store.SavedSize(), TXMLSettings::MaxFileSize);
-    EXPECT_THROW(store.WriteInt("/new", 1), Exception);
+    EXPECT_THROW(store.WriteInt("/new", 1), ESettingsTooLarge);
     // Escaping counts: one '&' is five bytes in the file.
     text.replace(0, 5, "&");
-    EXPECT_THROW(store.WriteString("/big", text + "x"), Exception);
+    EXPECT_THROW(store.WriteString("/big", text + "x"), ESettingsTooLarge);
     store.WriteString("/big", text);
     ASSERT_EQ(store.SavedSize(), TXMLSettings::MaxFileSize);
     // Writes that do not grow it still go through.
@@ -615,28 +616,116 @@ TEST_F(XMLSettingsTest, NoWriteGrowsTheFileTextPastTheSizeTheReaderAccepts) {
     EXPECT_EQ(back.ReadString("/big", "").size(), text.size());
 }
 
-// A compact file well within the bound can re-indent past it: saving it would make a file the next start
-// refuses, so the file there is kept, and writes cannot grow the document further.
-TEST_F(XMLSettingsTest, LoadedFileThatReindentsPastTheBoundIsNeverSavedOverTheOldOne) {
-    const int levels = TXMLSettings::MaxElementDepth - 4;
-    const size_t leaves = TXMLSettings::MaxFileSize / (levels + 6) + 1;
-    std::string compact = "<SETTINGS>";
-    for (int i = 0; i < levels - 1; ++i)
-        compact += "<A>";
-    compact.reserve(compact.size() + 4 * leaves + 4 * static_cast<size_t>(levels) + 16);
-    for (size_t i = 0; i < leaves; ++i)
-        compact += "<B/>";
-    for (int i = 0; i < levels - 1; ++i)
-        compact += "</A>";
-    compact += "</SETTINGS>";
-    TXMLSettings store;
-    LoadText(store, compact);
-    EXPECT_GT(store.SavedSize(), TXMLSettings::MaxFileSize);
-    EXPECT_EQ(store.SavedSize(), store.FileText().size());
-    EXPECT_THROW(store.WriteInt("/v", 1), Exception);
-    const std::string target = WriteFile("settings.xml", compact);
-    EXPECT_FALSE(store.SaveToFile(target));
-    EXPECT_EQ(ReadFile(target), compact);
+// A compact file well within the reader's bound can re-indent past it: taking it in would leave a document
+// the program cannot save. It is measured as it would be saved, against the bound the caller gives.
+TEST_F(XMLSettingsTest, FileThatWouldSaveLargerThanTheBoundIsRefusedOnLoad) {
+    const uint64_t max = TXMLSettings::MaxFileSize;
+    const struct {
+        const char *What;
+        uint64_t SavedSize;
+        uint64_t Limit;
+        bool Taken;
+    } cases[] = {
+        {"one byte past the file bound", max + 1, max, false},
+        {"at the file bound", max, max, true},
+        {"one byte past a lower bound", max, max - 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        TXMLSettings store;
+        LoadText(store, "<SETTINGS><KEEP type=\"int\">1</KEEP></SETTINGS>");
+        const std::string kept = store.FileText();
+        const std::string file = WriteFile("compact.xml", CompactSettings(c.SavedSize).Text);
+        ASSERT_LT(fs::file_size(file), max / 8);
+        EXPECT_EQ(store.LoadFromFile(file, c.Limit), c.Taken);
+        EXPECT_FALSE(store.LastFileTooLarge());
+        EXPECT_EQ(store.LastDocumentTooLarge(), !c.Taken);
+        if (!c.Taken) {
+            EXPECT_EQ(store.FileText(), kept);
+            EXPECT_EQ(store.SavedSize(), kept.size());
+            // The next load starts afresh.
+            EXPECT_FALSE(store.LoadFromFile(WriteFile("bad.xml", "<SETTINGS>")));
+            EXPECT_FALSE(store.LastDocumentTooLarge());
+            continue;
+        }
+        EXPECT_EQ(store.SavedSize(), c.SavedSize);
+        EXPECT_EQ(store.ReadInt("/keep", 0), 0);
+        ASSERT_TRUE(store.SaveToFile(PathOf("settings.xml")));
+        EXPECT_EQ(fs::file_size(PathOf("settings.xml")), c.SavedSize);
+    }
+}
+
+// A size refusal is an error of its own, so that a caller can name the size rather than a path, a depth or
+// a file it could not write; each refusal keeps what was there.
+TEST_F(XMLSettingsTest, SizeRefusalsAreTheirOwnErrorApartFromOtherRefusalsAndFailedWrites) {
+    enum TOutcome { Done, Failed, SizeRefused, OtherRefused };
+    std::string deep;
+    for (int i = 0; i < TXMLSettings::MaxElementDepth; ++i)
+        deep += "/d";
+    const std::string target = PathOf("settings.xml");
+    const struct {
+        const char *What;
+        std::function<bool(TXMLSettings &)> Act;
+        TOutcome Expected;
+        bool KeepsDocument = true;
+    } cases[] = {
+        {"a write past the bound",
+         [](TXMLSettings &s) {
+             s.WriteString("/big", std::string(TXMLSettings::MaxFileSize, 'x'));
+             return true;
+         },
+         SizeRefused},
+        {"a write past a bound the caller gives",
+         [](TXMLSettings &s) {
+             s.WriteInt("/new", 1, s.SavedSize());
+             return true;
+         },
+         SizeRefused},
+        {"a write too deep",
+         [&](TXMLSettings &s) {
+             s.WriteInt(deep, 1);
+             return true;
+         },
+         OtherRefused},
+        {"a write to a path that is no element",
+         [](TXMLSettings &s) {
+             s.WriteInt("/a b", 1);
+             return true;
+         },
+         OtherRefused},
+        {"a save into a missing folder",
+         [&](TXMLSettings &s) { return s.SaveToFile(PathOf("no/folder/s.xml")); }, Failed},
+        // Only a document changed behind the store's back gets past the bound; the old file stays.
+        {"a save of a document grown past the bound",
+         [&](TXMLSettings &s) {
+             s.GetNode("/big")
+                 .append_child(pugi::node_pcdata)
+                 .set_value(std::string(TXMLSettings::MaxFileSize, 'x').c_str());
+             return s.SaveToFile(target);
+         },
+         SizeRefused, false},
+        {"a save", [&](TXMLSettings &s) { return s.SaveToFile(target); }, Done},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        WriteFile("settings.xml", "old");
+        TXMLSettings store;
+        LoadText(store, "<SETTINGS><KEEP type=\"int\">1</KEEP></SETTINGS>");
+        const std::string kept = store.FileText();
+        TOutcome outcome;
+        try {
+            outcome = c.Act(store) ? Done : Failed;
+        } catch (const ESettingsTooLarge &) {
+            outcome = SizeRefused;
+        } catch (const Exception &) {
+            outcome = OtherRefused;
+        }
+        EXPECT_EQ(outcome, c.Expected);
+        EXPECT_EQ(ReadFile(target), c.Expected == Done ? kept : "old");
+        if (c.KeepsDocument) {
+            EXPECT_EQ(store.FileText(), kept);
+        }
+    }
 }
 
 // Texts a caller stores lose what no XML file can carry, so that every file written reads back.
