@@ -42,12 +42,10 @@ bool ServeUntil(const std::function<bool()> &done) {
     return ProcessEventsUntil(done, 15000);
 }
 
-TEST(ModuleHostInProgram, FunctionModuleChannelIsDrawnAndItsConfigurationKeptAtExit) {
-    TestApp();
-    const std::string folder = FreshTestFolder().string();
-    AddTestModule(folder, "invert", "function", "short=Invert\nsavevalue=42\n");
-
-    TScriptedMessages messages;
+// The program in demonstration mode with its settings file and modules in the folder; the form is set
+// once it is made.
+TProgramEnvironment DemonstrationProgram(const std::string &folder, TScriptedMessages &messages,
+                                         TMainForm *&form) {
     messages.Answers = {mbNo}; // no device: demonstration mode
     TProgramEnvironment env;
     env.Messages = &messages;
@@ -55,12 +53,22 @@ TEST(ModuleHostInProgram, FunctionModuleChannelIsDrawnAndItsConfigurationKeptAtE
     env.OwnExecutable = "/opt/scope/scope";
     env.ProgramFolder = folder + "/";
     env.CreateDemonstration = [] { return std::make_unique<TDAO_DEMO>(); };
-    TMainForm *form = nullptr;
-    env.MainFormCreated = [&](TMainForm &f) {
+    env.MainFormCreated = [&form, folder](TMainForm &f) {
         form = &f;
         f.SettingsTarn1().SettingsFileName = folder + "/settings.xml";
         f.ModuleManagerTarn1().ModulesFolder = folder + "/modules";
     };
+    return env;
+}
+
+TEST(ModuleHostInProgram, FunctionModuleChannelIsDrawnAndItsConfigurationKeptAtExit) {
+    TestApp();
+    const std::string folder = FreshTestFolder().string();
+    AddTestModule(folder, "invert", "function", "short=Invert\nsavevalue=42\n");
+
+    TScriptedMessages messages;
+    TMainForm *form = nullptr;
+    TProgramEnvironment env = DemonstrationProgram(folder, messages, form);
     int listed = 0, pixelsBefore = -1, pixelsAfter = -1;
     bool recordsFlowed = false, assigned = false, channelComputed = false;
     env.RunMessageLoop = [&] {
@@ -127,19 +135,8 @@ TEST(ModuleHostInProgram, ModuleThreadBesideTheUsersSettingsAndScreenChanges) {
     const std::string module = AddTestModule(folder, "stress", "window", "short=Stress\nstress=3000\n");
 
     TScriptedMessages messages;
-    messages.Answers = {mbNo}; // no device: demonstration mode
-    TProgramEnvironment env;
-    env.Messages = &messages;
-    env.RunningExecutables = {"/opt/scope/scope"};
-    env.OwnExecutable = "/opt/scope/scope";
-    env.ProgramFolder = folder + "/";
-    env.CreateDemonstration = [] { return std::make_unique<TDAO_DEMO>(); };
     TMainForm *form = nullptr;
-    env.MainFormCreated = [&](TMainForm &f) {
-        form = &f;
-        f.SettingsTarn1().SettingsFileName = folder + "/settings.xml";
-        f.ModuleManagerTarn1().ModulesFolder = folder + "/modules";
-    };
+    TProgramEnvironment env = DemonstrationProgram(folder, messages, form);
     const std::string exported = folder + "/exported.st";
     bool loaded = false, enough = false;
     size_t done = 0, exports = 0, wholeFiles = 0;

@@ -23,52 +23,64 @@ namespace scope {
 
 namespace {
 
-TEST(ModuleHostEndToEnd, FunctionModuleChannelReachesTheDataSource) {
-    const std::string folder = FreshTestFolder().string();
-    AddTestModule(folder, "fun", "function", "short=Invert\n");
+// The engine of the running program with the demonstration instrument, modules from the test's folder.
+struct TModuleRig : ::testing::Test {
+    std::string Folder = FreshTestFolder().string();
+    TObjMasterTarn Bus;
+    TSettingsTarn Settings;
+    TDataSourceTarn Source;
+    TBusRecorder Screens;
+    TModuleManagerTarn Host;
+    TDAO_DEMO Device;
+    TQueuedSynchronizer Gui;
 
-    TObjMasterTarn bus;
-    TSettingsTarn settings;
-    TDataSourceTarn source;
-    TBusRecorder screens;
-    screens.Answers[bmQueryQuickViewWidth] = 100;
-    TModuleManagerTarn host;
-    TDAO_DEMO device;
-    TQueuedSynchronizer gui;
-    ASSERT_TRUE(DemoInstrument(device, settings));
-    settings.SettingsFileName = folder + "/settings.xml"; // absent: the defaults
-    settings.RequestedSettings().MemorySize = 1024;
-    settings.RequestedSettings().TimeBase = 13;
-    settings.LoadSettingsFile();
-    settings.DisplayRatio = 1024.0 / settings.PointsOnScreen;
-    host.ModulesFolder = folder + "/modules";
-    JoinBus(bus, settings, {&source, &host, &screens});
-    bus.Broadcast(bmInitialize, 0, nullptr);
-    bus.Broadcast(bmStartupComplete, 0, nullptr);
-    ASSERT_EQ(host.ModuleCount(), 1);
+    // Start-up up to the module scan, with records of the given length and time base.
+    void StartUp(int32_t memorySize, int32_t timeBase) {
+        Screens.Answers[bmQueryQuickViewWidth] = 100;
+        ASSERT_TRUE(DemoInstrument(Device, Settings));
+        Settings.SettingsFileName = Folder + "/settings.xml"; // absent: the defaults
+        Settings.LoadSettingsFile();
+        Settings.RequestedSettings().MemorySize = memorySize;
+        Settings.RequestedSettings().TimeBase = timeBase;
+        Host.ModulesFolder = Folder + "/modules";
+        JoinBus(Bus, Settings, {&Source, &Host, &Screens});
+        Bus.Broadcast(bmInitialize, 0, nullptr);
+        Bus.Broadcast(bmStartupComplete, 0, nullptr);
+        ASSERT_EQ(Host.ModuleCount(), 1);
+    }
+
+    TAcquisitionContext Context() {
+        TAcquisitionContext context;
+        context.Settings = &Settings;
+        context.DataSource = &Source;
+        context.ModuleHost = &Host;
+        context.Bus = &Bus;
+        context.Device = &Device;
+        context.Synchronizer = &Gui;
+        context.ServePending = [this] { Gui.ServePending(); };
+        return context;
+    }
+};
+
+TEST_F(TModuleRig, FunctionModuleChannelReachesTheDataSource) {
+    AddTestModule(Folder, "fun", "function", "short=Invert\n");
+    StartUp(1024, 13);
+    Settings.DisplayRatio = 1024.0 / Settings.PointsOnScreen;
 
     // The module is dropped onto channel C.
-    const size_t c = size_t(settings.PhysicalChannelCount);
-    settings.ChannelsOn[c] = 1;
-    settings.VirtualChannels[0] = 0;
-    bus.Broadcast(bmModuleChannelAssigned, int32_t(c), nullptr);
+    const size_t c = size_t(Settings.PhysicalChannelCount);
+    Settings.ChannelsOn[c] = 1;
+    Settings.VirtualChannels[0] = 0;
+    Bus.Broadcast(bmModuleChannelAssigned, int32_t(c), nullptr);
 
-    TAcquisitionContext context;
-    context.Settings = &settings;
-    context.DataSource = &source;
-    context.ModuleHost = &host;
-    context.Bus = &bus;
-    context.Device = &device;
-    context.Synchronizer = &gui;
-    context.ServePending = [&] { gui.ServePending(); };
-    TAcquisitionThread thread(context);
+    TAcquisitionThread thread(Context());
     thread.Start();
-    ServeUntil(gui, [&] { return screens.Count(bmScreenDataReady) >= 3; });
+    ServeUntil(Gui, [&] { return Screens.Count(bmScreenDataReady) >= 3; });
     thread.WaitFor();
-    ASSERT_GE(screens.Count(bmScreenDataReady), 3u);
-    EXPECT_TRUE(host.Module(0).Loaded);
+    ASSERT_GE(Screens.Count(bmScreenDataReady), 3u);
+    EXPECT_TRUE(Host.Module(0).Loaded);
 
-    const TWaveform &a = source.Waveforms()[0], &virtualC = source.Waveforms()[c];
+    const TWaveform &a = Source.Waveforms()[0], &virtualC = Source.Waveforms()[c];
     ASSERT_FALSE(a.Empty());
     EXPECT_EQ(virtualC.First, a.First);
     EXPECT_EQ(virtualC.Last, a.Last);
@@ -78,14 +90,14 @@ TEST(ModuleHostEndToEnd, FunctionModuleChannelReachesTheDataSource) {
         varies = varies || a.Data[size_t(i)] != a.Data[size_t(a.First)];
     }
     EXPECT_TRUE(varies) << "the demonstration signal should not be flat";
-    EXPECT_TRUE(source.Waveforms()[c + 1].Empty()) << "channel D is off";
+    EXPECT_TRUE(Source.Waveforms()[c + 1].Empty()) << "channel D is off";
 
     // The module's row reached the settings of the data on screen.
-    const TDeviceSettings &shown = settings.ShownSettings();
-    const double voltsPerDiv = settings.Ranges[size_t(shown.Range[0])].VoltsPerDiv;
+    const TDeviceSettings &shown = Settings.ShownSettings();
+    const double voltsPerDiv = Settings.Ranges[size_t(shown.Range[0])].VoltsPerDiv;
     ASSERT_EQ(shown.VerticalParams.size(), 2u);
     EXPECT_DOUBLE_EQ(VerticalParamsVoltsPerLevel(shown.VerticalParams[0].data()),
-                     voltsPerDiv / settings.LevelsPerDiv);
+                     voltsPerDiv / Settings.LevelsPerDiv);
     EXPECT_DOUBLE_EQ(VerticalParamsGroundLevel(shown.VerticalParams[0].data()), shown.GroundPosition[0]);
 }
 
@@ -93,85 +105,58 @@ TEST(ModuleHostEndToEnd, FunctionModuleChannelReachesTheDataSource) {
 // while the user, in this thread, saves and loads settings, zooms, moves the cursors, changes the memory
 // size and accepts the options: no two threads touch the settings document at once, every saved file is
 // whole, and every screen span the module is told lies within the record it is handed.
-TEST(ModuleHostEndToEnd, ModuleThreadBesideTheUsersSettingsAndScreenChanges) {
-    const std::string folder = FreshTestFolder().string();
-    const std::string module = AddTestModule(folder, "win", "window", "short=Stress\nstress=3000\n");
-
-    TObjMasterTarn bus;
-    TSettingsTarn settings;
-    TDataSourceTarn source;
-    TBusRecorder screens;
-    screens.Answers[bmQueryQuickViewWidth] = 100;
-    TModuleManagerTarn host;
-    TDAO_DEMO device;
-    TQueuedSynchronizer gui;
-    ASSERT_TRUE(DemoInstrument(device, settings));
-    settings.SettingsFileName = folder + "/settings.xml";
-    settings.LoadSettingsFile();
-    settings.RequestedSettings().MemorySize = 8192;
-    settings.RequestedSettings().TimeBase = 13;
+TEST_F(TModuleRig, ModuleThreadBesideTheUsersSettingsAndScreenChanges) {
+    const std::string module = AddTestModule(Folder, "win", "window", "short=Stress\nstress=3000\n");
+    StartUp(8192, 13);
     // A view far into a long record: the memory size changes under it.
-    settings.DisplayStart = 6541;
-    settings.DisplayRatio = 1;
-    host.ModulesFolder = folder + "/modules";
-    JoinBus(bus, settings, {&source, &host, &screens});
-    bus.Broadcast(bmInitialize, 0, nullptr);
-    bus.Broadcast(bmStartupComplete, 0, nullptr);
-    ASSERT_EQ(host.ModuleCount(), 1);
-    host.ExtraScreenActivate(0);
+    Settings.DisplayStart = 6541;
+    Settings.DisplayRatio = 1;
+    Host.ExtraScreenActivate(0);
 
-    TAcquisitionContext context;
-    context.Settings = &settings;
-    context.DataSource = &source;
-    context.ModuleHost = &host;
-    context.Bus = &bus;
-    context.Device = &device;
-    context.Synchronizer = &gui;
-    context.ServePending = [&] { gui.ServePending(); };
-    TAcquisitionThread thread(context);
-    settings.OnImported = [&] {
-        BroadcastSettingsApplied(bus);
+    TAcquisitionThread thread(Context());
+    Settings.OnImported = [&] {
+        BroadcastSettingsApplied(Bus);
         thread.SetForced();
     };
     thread.Start();
 
-    const std::string exported = folder + "/exported.st";
+    const std::string exported = Folder + "/exported.st";
     auto passes = [&] { return TestModuleCount(module, "TestModuleStressPasses"); };
     const std::vector<std::function<void()>> actions = {
         [&] {
-            ASSERT_TRUE(settings.ExportSettings(exported));
+            ASSERT_TRUE(Settings.ExportSettings(exported));
             TXMLSettings check;
             ASSERT_TRUE(check.LoadFromFile(exported)) << "a saved file is whole";
         },
-        [&] { EXPECT_TRUE(settings.ImportSettings(exported)); },
+        [&] { EXPECT_TRUE(Settings.ImportSettings(exported)); },
         [&] {
-            settings.QuickViewOn = !settings.QuickViewOn;
-            settings.QuickViewStart = settings.QuickViewOn ? 700 : 0;
-            settings.DisplayRatio = settings.DisplayRatio == 1 ? 16.384 : 1;
-            bus.Broadcast(bmZoomChanged, 0, nullptr);
+            Settings.QuickViewOn = !Settings.QuickViewOn;
+            Settings.QuickViewStart = Settings.QuickViewOn ? 700 : 0;
+            Settings.DisplayRatio = Settings.DisplayRatio == 1 ? 16.384 : 1;
+            Bus.Broadcast(bmZoomChanged, 0, nullptr);
         },
         [&] {
-            settings.SetVerCursorPos(0, settings.GetVerCursorPos(0) == 10 ? 490 : 10);
-            settings.SetHorCursorPos(1, settings.GetHorCursorPos(1) == 20 ? 200 : 20);
-            bus.Broadcast(bmVerCursorMoved, 0, nullptr);
+            Settings.SetVerCursorPos(0, Settings.GetVerCursorPos(0) == 10 ? 490 : 10);
+            Settings.SetHorCursorPos(1, Settings.GetHorCursorPos(1) == 20 ? 200 : 20);
+            Bus.Broadcast(bmVerCursorMoved, 0, nullptr);
         },
         [&] {
-            const int32_t size = settings.RequestedSettings().MemorySize == 8192 ? 1024 : 8192;
-            settings.RequestedSettings().MemorySize = size;
-            bus.Broadcast(bmMemorySizeChanged, 0, nullptr);
+            const int32_t size = Settings.RequestedSettings().MemorySize == 8192 ? 1024 : 8192;
+            Settings.RequestedSettings().MemorySize = size;
+            Bus.Broadcast(bmMemorySizeChanged, 0, nullptr);
         },
         [&] {
-            settings.DisplayMode = (settings.DisplayMode + 1) % 4;
-            settings.Options = std::make_unique<TOptions>(&settings);
-            BroadcastSettingsApplied(bus);
+            Settings.DisplayMode = (Settings.DisplayMode + 1) % 4;
+            Settings.Options = std::make_unique<TOptions>(&Settings);
+            BroadcastSettingsApplied(Bus);
         },
     };
     size_t done = 0;
     const bool enough = ServeUntil(
-        gui,
+        Gui,
         [&] {
             actions[done++ % actions.size()]();
-            gui.ServePending();
+            Gui.ServePending();
             return done >= 4 * actions.size() && passes() >= 12;
         },
         120000);
@@ -180,10 +165,10 @@ TEST(ModuleHostEndToEnd, ModuleThreadBesideTheUsersSettingsAndScreenChanges) {
     EXPECT_EQ(TestModuleCount(module, "TestModuleScreenFaults"), 0);
 
     // The session's settings, the module's keys with them, reach the settings file whole.
-    ASSERT_TRUE(settings.SaveSettingsFile());
+    ASSERT_TRUE(Settings.SaveSettingsFile());
     TSettingsTarn next;
-    ASSERT_TRUE(DemoInstrument(device, next));
-    next.SettingsFileName = settings.SettingsFileName;
+    ASSERT_TRUE(DemoInstrument(Device, next));
+    next.SettingsFileName = Settings.SettingsFileName;
     next.LoadSettingsFile();
     int32_t key = -1;
     EXPECT_TRUE(next.ReadModuleInt("Stress", "stress/k999", key));

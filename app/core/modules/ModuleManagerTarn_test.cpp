@@ -121,6 +121,15 @@ struct THostFixture : ::testing::Test {
 
     void Start() { Bus.Broadcast(bmStartupComplete, 0, nullptr); }
 
+    // The one module "Fun", a function module feeding channel D, listed and loaded; its path.
+    std::string LoadedFunctionModule() {
+        const std::string path = AddModule("fun", "function", "short=Fun\n");
+        Start();
+        Assign("Fun", 1);
+        Host->LoadUnloadModules();
+        return path;
+    }
+
     int32_t IndexOf(const std::string &shortName) const { return ModuleIndex(*Host, shortName); }
 
     // Drops a function module onto a virtual channel, as the channel controller does.
@@ -664,10 +673,7 @@ TEST_F(THostFixture, EveryCallbackAnswersInItsSlot) {
 // The screen's first and last record index lie within the record the module is handed, start not after
 // end, whatever view the screen keeps of another record (a memory size changed, a record loaded).
 TEST_F(THostFixture, ScreenSpanLiesWithinTheHandedRecord) {
-    const std::string path = AddModule("fun", "function", "short=Fun\n");
-    Start();
-    Assign("Fun", 1);
-    Host->LoadUnloadModules();
+    const std::string path = LoadedFunctionModule();
     ASSERT_TRUE(Host->Module(0).Loaded);
     Settings.PointsOnScreen = 500;
     Settings.AcquisitionSettings().MemorySize = 2048;
@@ -740,10 +746,7 @@ TEST_F(THostFixture, CallbacksWhileTheHostGoesAreSafe) {
 // A module calling from another thread is answered from the copy of the screen the GUI thread took at its
 // last message, never from the fields it is writing meanwhile.
 TEST_F(THostFixture, OtherThreadsAreAnsweredFromTheScreenCopy) {
-    const std::string path = AddModule("fun", "function", "short=Fun\n");
-    Start();
-    Assign("Fun", 1);
-    Host->LoadUnloadModules();
+    const std::string path = LoadedFunctionModule();
     ASSERT_TRUE(Host->Module(0).Loaded);
     Settings.PointsOnScreen = 500;
     Settings.Options = std::make_unique<TOptions>(&Settings);
@@ -794,10 +797,7 @@ TEST_F(THostFixture, OtherThreadsAreAnsweredFromTheScreenCopy) {
 // Ranges from a driver's description block and ground positions past any level: the integer answers are
 // held to 32 bits instead of converting out of range.
 TEST_F(THostFixture, AnswersOfValuesPastTheIntegerRangeAreSaturated) {
-    const std::string path = AddModule("fun", "function", "short=Fun\n");
-    Start();
-    Assign("Fun", 1);
-    Host->LoadUnloadModules();
+    const std::string path = LoadedFunctionModule();
     ASSERT_TRUE(Host->Module(0).Loaded);
     Settings.Ranges = {{1e300, 1}, {3e6, 2}};
     TDeviceSettings &d = Settings.AcquisitionSettings();
