@@ -654,6 +654,26 @@ TEST(MainForm, HelpAndReadmeOpenTheShippedFiles) {
     }
 }
 
+// The help names the WCD sensitivities as the menu shows them.
+TEST(MainForm, TheHelpNamesTheWcdSensitivitiesAsTheMenuDoes) {
+    TestApp();
+    TScriptedMessages messages;
+    TMainForm form(messages);
+    QStringList items;
+    for (QAction *a : form.WCDsensitivity1->actions())
+        items << a->text();
+    ASSERT_GE(items.size(), 2);
+    const QString listed = items.mid(0, items.size() - 1).join(", ") + " or " + items.back() + ".";
+    std::string help;
+    ASSERT_TRUE(
+        platform::ReadWholeFile((std::filesystem::path(PROGRAM_FOLDER) / "help/help.htm").string(), help));
+    const QString page = QString::fromStdString(help);
+    const qsizetype row = page.indexOf("<td>WCD Sensitivity</td>");
+    ASSERT_GE(row, 0);
+    const QString line = page.mid(row, page.indexOf("</tr>", row) - row);
+    EXPECT_TRUE(line.contains(listed)) << line.toStdString() << " does not list " << listed.toStdString();
+}
+
 TEST(MainForm, AFileTheDesktopCannotOpenIsReportedWithItsPath) {
     TestApp();
     TScriptedMessages messages;
