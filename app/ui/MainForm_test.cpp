@@ -41,6 +41,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -48,6 +49,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -468,6 +470,67 @@ TEST(MainForm, SettingsDialogsLeaveNoSettingsFolderUnlessASaveWentIntoIt) {
     }
     EXPECT_TRUE(std::filesystem::exists(settings / "mine.st"));
     EXPECT_TRUE(std::filesystem::exists(settings / "more.st"));
+}
+
+// The settings menu's real file dialogs, answered as the user would: each opening types the next name and
+// accepts, or cancels once the names run out. A question of the dialog's own is counted and answered No.
+TEST(MainForm, SettingsFileDialogsAskNothingAndMakeNoFolder) {
+    TestApp();
+    const std::filesystem::path folder = FreshTestFolder();
+    const TWorkingFolder inside(folder);
+    ASSERT_TRUE(platform::WriteFileAtomically((folder / "victim.txt").string(), "typed"));
+    ASSERT_TRUE(platform::WriteFileAtomically((folder / "victim.st").string(), "kept"));
+    struct TCase {
+        const char *Name;
+        bool Saving;
+        std::deque<QString> Typed;
+        size_t Openings;
+    };
+    const std::vector<TCase> cases = {
+        {"load, cancelled", false, {}, 1},
+        {"save, cancelled", true, {}, 1},
+        {"save as victim.txt, No", true, {(folder / "victim.txt").c_str()}, 2},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScriptedMessages messages;
+        messages.Answers = {mbNo};
+        TMainForm form(messages);
+        std::deque<QString> typed = c.Typed;
+        std::vector<QString> opened;
+        int dialogQuestions = 0;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                ++dialogQuestions;
+                box->reject();
+            } else if (auto *dialog = qobject_cast<QFileDialog *>(modal); dialog && dialog->isVisible()) {
+                opened.push_back(dialog->directory().absolutePath());
+                if (typed.empty()) {
+                    dialog->reject();
+                    return;
+                }
+                dialog->selectFile(typed.front());
+                typed.pop_front();
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
+        });
+        user.start(1);
+        if (c.Saving)
+            form.Savesettings1Click();
+        else
+            form.Loadsettings1Click();
+        user.stop();
+        EXPECT_EQ(opened.size(), c.Openings);
+        EXPECT_EQ(dialogQuestions, 0) << "the file dialog asked";
+        for (const QString &at : opened)
+            EXPECT_EQ(at.toStdString(), (c.Saving ? folder / "Settings" : folder).string());
+        EXPECT_EQ(messages.Log.size(), c.Typed.size()) << "one question of the program's own";
+        EXPECT_FALSE(std::filesystem::exists(folder / "Settings"));
+    }
+    std::string kept;
+    EXPECT_TRUE(platform::ReadWholeFile((folder / "victim.st").string(), kept) && kept == "kept");
 }
 
 TEST(MainForm, WaitNoticeIsReplacedAndHidden) {
