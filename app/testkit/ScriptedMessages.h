@@ -17,10 +17,11 @@ public:
         std::string Text;
         unsigned Buttons;
         std::string Caption;
+        TMsgButton Default;
     };
     TMsgButton Show(TMsgKind kind, const std::string &caption, const std::string &text, unsigned buttons,
                     TMsgButton defaultButton) override {
-        Log.push_back({kind, text, buttons, caption});
+        Log.push_back({kind, text, buttons, caption, defaultButton});
         if (Answers.empty())
             return defaultButton;
         const TMsgButton a = Answers.front();

@@ -29,6 +29,20 @@ inline std::filesystem::path FreshTestFolder(const std::string &sub = {}) {
     return folder;
 }
 
+// The working folder for a test's scope: the given one, the one before back afterwards.
+class TWorkingFolder {
+public:
+    explicit TWorkingFolder(const std::filesystem::path &folder) : Before(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~TWorkingFolder() { std::filesystem::current_path(Before); }
+    TWorkingFolder(const TWorkingFolder &) = delete;
+    TWorkingFolder &operator=(const TWorkingFolder &) = delete;
+
+private:
+    std::filesystem::path Before;
+};
+
 class TTestFolder : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -25,6 +25,7 @@
 #include "dialogs/WaitScreen.h"
 #include "keyboard/HotkeyDetector.h"
 #include "modules/ModuleManagerTarn.h"
+#include "platform/FileDialogFilter.h"
 #include "platform/FormTransparency.h"
 #include "platform/FrameClock.h"
 #include "platform/KeyEventAdapter.h"
@@ -72,7 +73,7 @@ namespace {
 
 // Texts of the main form's string table.
 const char *const ExitQuestion = "You are about to exit. Are you sure?";
-const char *const SettingsFilter = "Settings file (*.st)";
+const char *const SettingsFilter = "Settings file (*.st)|*.st";
 const char *const SettingsFolder = "Settings";
 const char *const TextExportFilter = "Text file (*.txt)|*.txt|Any file (*.*)|*.*";
 const char *const ImageExportFilter = "PNG (*.png)|*.png|JPG (*.jpg)|*.jpg|BMP (*.bmp)|*.bmp";
@@ -829,23 +830,41 @@ void TMainForm::Manageexports2Click() {
         ExportAsImageWrapper->RebuildMenu();
 }
 
+// The dialog opens in the settings folder when there is one, else in the program folder; it asks nothing
+// before overwriting, since the file written is the name with the settings extension, not the name typed.
 std::string TMainForm::AskSettingsFileName(bool forSaving) {
-    QDir().mkpath(SettingsFolder);
-    const QString folder = QDir(SettingsFolder).absolutePath();
-    const QString name = forSaving ? QFileDialog::getSaveFileName(this, QString(), folder, SettingsFilter)
-                                   : QFileDialog::getOpenFileName(this, QString(), folder, SettingsFilter);
-    return name.toStdString();
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    SetFileDialogFilter(dialog, SettingsFilter, 1);
+    const QDir folder(SettingsFolder);
+    dialog.setDirectory(folder.exists() ? folder.absolutePath() : QDir::currentPath());
+    std::string name;
+    int32_t entry = 1;
+    return ExecFileDialog(dialog, name, entry) ? name : std::string();
 }
 
 void TMainForm::Savesettings1Click() {
-    const std::string name = AskSettingsFileName(true);
-    if (name.empty())
-        return;
-    // The dialog asked only about the name typed; the settings extension may name another existing file.
-    const std::string target = ChangeFileExt(name, ".st");
-    if (target != name && platform::FileExists(target) && !Messages.ConfirmOverwrite())
-        return;
-    Settings->ExportSettings(target);
+    // The dialog opens in the settings folder; one made for it goes again when nothing was saved in it.
+    const bool made = !QDir(SettingsFolder).exists() && QDir().mkdir(SettingsFolder);
+    for (;;) {
+        const std::string name = AskSettingsFileName(true);
+        if (name.empty())
+            break;
+        // One question, about the file written, whatever extension was typed; No and a folder's name
+        // bring the dialog back.
+        const std::string target = ChangeFileExt(name, ".st");
+        if (platform::FolderExists(target)) {
+            Messages.NotAFile(target);
+            continue;
+        }
+        if (platform::FileExists(target) && !Messages.ConfirmOverwrite())
+            continue;
+        Settings->ExportSettings(target);
+        break;
+    }
+    if (made)
+        QDir().rmdir(SettingsFolder); // only an empty folder is removed
 }
 
 void TMainForm::Loadsettings1Click() {

@@ -42,6 +42,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -49,6 +50,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -56,6 +58,7 @@
 #include <QWindow>
 
 #include <array>
+#include <deque>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -281,16 +284,24 @@ TEST(MainForm, SettingsFileNamesGetTheSettingsExtension) {
         EXPECT_EQ(ChangeFileExt(c.in, ".st"), c.out) << c.in;
 }
 
+// The settings dialogs answered from a script, one name an opening; cancelled once it runs out.
 class TFormWithChosenFile : public TMainForm {
 public:
     using TMainForm::TMainForm;
-    std::string Chosen;
+    std::deque<std::string> Chosen;
     std::vector<bool> Asked;
+    // Whether the settings folder was there at each opening.
+    std::vector<bool> FolderThere;
 
 protected:
     std::string AskSettingsFileName(bool forSaving) override {
         Asked.push_back(forSaving);
-        return Chosen;
+        FolderThere.push_back(std::filesystem::exists("Settings"));
+        if (Chosen.empty())
+            return {};
+        const std::string name = Chosen.front();
+        Chosen.pop_front();
+        return name;
     }
 };
 
@@ -305,21 +316,21 @@ TEST(MainForm, SettingsMenuExportsAndImportsUnderTheSettingsExtension) {
     const std::string folder = FreshTestFolder().string();
 
     form.SettingsTarn1().GridIntensity = 0.25;
-    form.Chosen = folder + "/mine.txt";
+    form.Chosen = {folder + "/mine.txt"};
     form.Savesettings1Click();
     EXPECT_TRUE(std::filesystem::exists(folder + "/mine.st"));
     EXPECT_FALSE(std::filesystem::exists(folder + "/mine.txt"));
     EXPECT_TRUE(recorder.Pairs().empty());
 
     form.SettingsTarn1().GridIntensity = 0.75;
-    form.Chosen = folder + "/mine"; // no extension: the settings extension is added
+    form.Chosen = {folder + "/mine"}; // no extension: the settings extension is added
     form.Loadsettings1Click();
     EXPECT_DOUBLE_EQ(form.SettingsTarn1().GridIntensity, 0.25);
     ASSERT_EQ(recorder.Pairs().size(), 10u);
     EXPECT_EQ(recorder.Pairs().back(), std::make_pair(int32_t(bmSettingsApplied), int32_t(9)));
     EXPECT_EQ(forced, 1);
 
-    form.Chosen = ""; // cancelled dialogs do nothing
+    form.Chosen = {}; // cancelled dialogs do nothing
     form.Savesettings1Click();
     form.Loadsettings1Click();
     EXPECT_EQ(forced, 1);
@@ -327,56 +338,200 @@ TEST(MainForm, SettingsMenuExportsAndImportsUnderTheSettingsExtension) {
     EXPECT_TRUE(messages.Log.empty());
 }
 
-// The dialog asks about the name typed; when the settings extension turns it into another file that
-// exists, the text export's question comes before it is replaced, and No leaves it byte for byte.
-TEST(MainForm, SettingsExportAsksBeforeReplacingAFileTheTypedNameDidNotName) {
+// One question, about the file written: the dialog asks nothing, and whatever extension was typed the
+// question comes when the settings file exists, with No as its default. No brings the dialog back and
+// leaves the file byte for byte; a folder's name is an error naming it, and the dialog comes back.
+TEST(MainForm, SettingsExportAsksOnceAboutTheSettingsFileItWrites) {
     TestApp();
     const std::string folder = FreshTestFolder().string();
     const std::string before = "<SETTINGS>the user's own</SETTINGS>\r\n";
+    enum TThere { Nothing, File, Folder };
     struct TCase {
         std::string Typed;
-        bool Exists;
-        TMsgButton Answer;
-        bool Asked, Replaced;
+        TThere There;     // what the settings file's name holds before
+        bool TypedExists; // the name typed exists as a file too
+        std::deque<TMsgButton> Answers;
+        int Questions, Errors; // boxes shown
+        bool Replaced;
+        size_t Openings; // of the dialog; the last one is cancelled when nothing was written
     };
     const std::vector<TCase> cases = {
-        {"victim.txt", true, mbNo, true, false}, {"victim.txt", true, mbYes, true, true},
-        {"victim", true, mbNo, true, false},     {"victim.ST", true, mbNo, true, false},
-        {"victim.st", true, mbNo, false, true}, // the dialog asked about this very name
-        {"fresh.txt", false, mbNo, false, true},
+        {"victim.txt", File, true, {mbNo}, 1, 0, false, 2},
+        {"victim.txt", File, false, {mbNo}, 1, 0, false, 2},
+        {"victim.txt", File, true, {mbYes}, 1, 0, true, 1},
+        {"victim", File, false, {mbNo}, 1, 0, false, 2},
+        {"victim", File, false, {mbYes}, 1, 0, true, 1},
+        {"victim.st", File, false, {mbNo}, 1, 0, false, 2},
+        {"victim.st", File, false, {mbYes}, 1, 0, true, 1},
+        {"victim.ST", File, false, {mbNo}, 1, 0, false, 2},
+        {"victim.txt", Nothing, true, {}, 0, 0, true, 1}, // only the settings file's name counts
+        {"fresh", Nothing, false, {}, 0, 0, true, 1},
+        {"fresh.st", Nothing, false, {}, 0, 0, true, 1},
+        {"victim.txt", Folder, false, {}, 0, 1, false, 2},
+        {"victim", Folder, false, {}, 0, 1, false, 2},
     };
     for (const TCase &c : cases) {
-        SCOPED_TRACE(c.Typed + (c.Answer == mbYes ? " Yes" : " No"));
+        SCOPED_TRACE(c.Typed + " " + std::to_string(int(c.There)) + (c.TypedExists ? " typed exists" : "") +
+                     (c.Answers.empty()            ? ""
+                      : c.Answers.front() == mbYes ? " Yes"
+                                                   : " No"));
         const std::string written = folder + "/" + ChangeFileExt(c.Typed, ".st");
-        std::filesystem::remove(written);
-        if (c.Exists)
+        const std::string typed = folder + "/" + c.Typed;
+        std::filesystem::remove_all(written);
+        std::filesystem::remove_all(typed);
+        if (c.There == File)
             ASSERT_TRUE(platform::WriteFileAtomically(written, before));
+        if (c.There == Folder)
+            std::filesystem::create_directory(written);
+        if (c.TypedExists && typed != written)
+            ASSERT_TRUE(platform::WriteFileAtomically(typed, "typed"));
         TScriptedMessages messages;
-        messages.Answers = {c.Answer};
+        messages.Answers = c.Answers;
         TFormWithChosenFile form(messages);
         form.SettingsTarn1().GridIntensity = 0.625;
-        form.Chosen = folder + "/" + c.Typed;
+        form.Chosen = {typed};
         form.Savesettings1Click();
 
-        ASSERT_EQ(messages.Log.size(), c.Asked ? 1u : 0u);
-        if (c.Asked) {
-            EXPECT_EQ(messages.Log[0].Kind, TMsgKind::Warning);
-            EXPECT_EQ(messages.Log[0].Caption, "Warning");
-            EXPECT_EQ(messages.Log[0].Text, "File already exists. Do you want to overwite?");
-            EXPECT_EQ(messages.Log[0].Buttons, unsigned(mbYes | mbNo));
+        EXPECT_EQ(form.Asked.size(), c.Openings);
+        int questions = 0, errors = 0;
+        for (const auto &m : messages.Log) {
+            if (m.Kind == TMsgKind::Error) {
+                ++errors;
+                EXPECT_EQ(m.Text, written + " is a folder. Please choose a file name.");
+                continue;
+            }
+            ++questions;
+            EXPECT_EQ(m.Kind, TMsgKind::Warning);
+            EXPECT_EQ(m.Caption, "Warning");
+            EXPECT_EQ(m.Text, "File already exists. Do you want to overwite?");
+            EXPECT_EQ(m.Buttons, unsigned(mbYes | mbNo));
+            EXPECT_EQ(m.Default, mbNo) << "Return keeps the file";
         }
-        std::string after;
-        ASSERT_TRUE(platform::ReadWholeFile(written, after));
-        if (c.Replaced) {
-            TXMLSettings saved;
-            ASSERT_TRUE(saved.LoadFromFile(written));
-            EXPECT_DOUBLE_EQ(saved.ReadFloat("/visual/screen/grid/intensity", 0), 0.625);
+        EXPECT_EQ(questions, c.Questions);
+        EXPECT_EQ(errors, c.Errors);
+        if (c.There == Folder) {
+            EXPECT_TRUE(std::filesystem::is_directory(written));
         } else {
-            EXPECT_EQ(after, before);
+            std::string after;
+            ASSERT_TRUE(platform::ReadWholeFile(written, after));
+            if (c.Replaced) {
+                TXMLSettings saved;
+                ASSERT_TRUE(saved.LoadFromFile(written));
+                EXPECT_DOUBLE_EQ(saved.ReadFloat("/visual/screen/grid/intensity", 0), 0.625);
+            } else {
+                EXPECT_EQ(after, before);
+            }
         }
-        if (written != form.Chosen)
-            EXPECT_FALSE(std::filesystem::exists(form.Chosen)) << "only the settings extension is written";
+        if (typed != written) {
+            std::string kept;
+            EXPECT_EQ(platform::ReadWholeFile(typed, kept) && kept == "typed", c.TypedExists)
+                << "only the settings extension is written";
+        }
     }
+}
+
+// Opening a settings dialog makes no folder: Load settings never does, and Save settings keeps a
+// settings folder only when it saved in it.
+TEST(MainForm, SettingsDialogsLeaveNoSettingsFolderUnlessASaveWentIntoIt) {
+    TestApp();
+    const std::filesystem::path folder = FreshTestFolder();
+    const TWorkingFolder inside(folder);
+    const std::filesystem::path settings = folder / "Settings";
+    struct TCase {
+        const char *Name;
+        bool Saving;
+        std::string Chosen; // relative to the test folder; empty: cancelled
+        bool FolderAfter;
+    };
+    const TCase cases[] = {
+        {"load, cancelled", false, "", false},
+        {"load of a file elsewhere", false, "elsewhere.st", false},
+        {"save, cancelled", true, "", false},
+        {"save elsewhere", true, "elsewhere", false},
+        {"save in the settings folder", true, "Settings/mine", true},
+        {"save with the settings folder there", true, "Settings/more", true},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScriptedMessages messages;
+        TFormWithChosenFile form(messages);
+        if (!c.Chosen.empty())
+            form.Chosen = {(folder / c.Chosen).string()};
+        const bool there = std::filesystem::exists(settings);
+        if (c.Saving)
+            form.Savesettings1Click();
+        else
+            form.Loadsettings1Click();
+        ASSERT_EQ(form.FolderThere.size(), 1u);
+        // The save dialog opens in the settings folder; the load dialog finds none to open in.
+        EXPECT_EQ(form.FolderThere[0], c.Saving || there);
+        EXPECT_EQ(std::filesystem::exists(settings), c.FolderAfter);
+        if (c.Saving && !c.Chosen.empty())
+            EXPECT_TRUE(std::filesystem::exists(folder / ChangeFileExt(c.Chosen, ".st")));
+    }
+    EXPECT_TRUE(std::filesystem::exists(settings / "mine.st"));
+    EXPECT_TRUE(std::filesystem::exists(settings / "more.st"));
+}
+
+// The settings menu's real file dialogs, answered as the user would: each opening types the next name and
+// accepts, or cancels once the names run out. A question of the dialog's own is counted and answered No.
+TEST(MainForm, SettingsFileDialogsAskNothingAndMakeNoFolder) {
+    TestApp();
+    const std::filesystem::path folder = FreshTestFolder();
+    const TWorkingFolder inside(folder);
+    ASSERT_TRUE(platform::WriteFileAtomically((folder / "victim.txt").string(), "typed"));
+    ASSERT_TRUE(platform::WriteFileAtomically((folder / "victim.st").string(), "kept"));
+    struct TCase {
+        const char *Name;
+        bool Saving;
+        std::deque<QString> Typed;
+        size_t Openings;
+    };
+    const std::vector<TCase> cases = {
+        {"load, cancelled", false, {}, 1},
+        {"save, cancelled", true, {}, 1},
+        {"save as victim.txt, No", true, {(folder / "victim.txt").c_str()}, 2},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScriptedMessages messages;
+        messages.Answers = {mbNo};
+        TMainForm form(messages);
+        std::deque<QString> typed = c.Typed;
+        std::vector<QString> opened;
+        int dialogQuestions = 0;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                ++dialogQuestions;
+                box->reject();
+            } else if (auto *dialog = qobject_cast<QFileDialog *>(modal); dialog && dialog->isVisible()) {
+                opened.push_back(dialog->directory().absolutePath());
+                if (typed.empty()) {
+                    dialog->reject();
+                    return;
+                }
+                dialog->selectFile(typed.front());
+                typed.pop_front();
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
+        });
+        user.start(1);
+        if (c.Saving)
+            form.Savesettings1Click();
+        else
+            form.Loadsettings1Click();
+        user.stop();
+        EXPECT_EQ(opened.size(), c.Openings);
+        EXPECT_EQ(dialogQuestions, 0) << "the file dialog asked";
+        for (const QString &at : opened)
+            EXPECT_EQ(at.toStdString(), (c.Saving ? folder / "Settings" : folder).string());
+        EXPECT_EQ(messages.Log.size(), c.Typed.size()) << "one question of the program's own";
+        EXPECT_FALSE(std::filesystem::exists(folder / "Settings"));
+    }
+    std::string kept;
+    EXPECT_TRUE(platform::ReadWholeFile((folder / "victim.st").string(), kept) && kept == "kept");
 }
 
 TEST(MainForm, WaitNoticeIsReplacedAndHidden) {
@@ -653,6 +808,26 @@ TEST(MainForm, HelpAndReadmeOpenTheShippedFiles) {
         ASSERT_TRUE(std::filesystem::exists(path)) << name;
         EXPECT_GT(std::filesystem::file_size(path), 1000u) << name;
     }
+}
+
+// The help names the WCD sensitivities as the menu shows them.
+TEST(MainForm, TheHelpNamesTheWcdSensitivitiesAsTheMenuDoes) {
+    TestApp();
+    TScriptedMessages messages;
+    TMainForm form(messages);
+    QStringList items;
+    for (QAction *a : form.WCDsensitivity1->actions())
+        items << a->text();
+    ASSERT_GE(items.size(), 2);
+    const QString listed = items.mid(0, items.size() - 1).join(", ") + " or " + items.back() + ".";
+    std::string help;
+    ASSERT_TRUE(
+        platform::ReadWholeFile((std::filesystem::path(PROGRAM_FOLDER) / "help/help.htm").string(), help));
+    const QString page = QString::fromStdString(help);
+    const qsizetype row = page.indexOf("<td>WCD Sensitivity</td>");
+    ASSERT_GE(row, 0);
+    const QString line = page.mid(row, page.indexOf("</tr>", row) - row);
+    EXPECT_TRUE(line.contains(listed)) << line.toStdString() << " does not list " << listed.toStdString();
 }
 
 TEST(MainForm, AFileTheDesktopCannotOpenIsReportedWithItsPath) {

@@ -23,6 +23,8 @@ std::string FileName(const std::string &path);
 // Folder of a path, with a trailing "/" (empty when the path has none).
 std::string FolderOf(const std::string &path);
 bool FileExists(const std::string &path);
+// Whether the path names a folder (also through links).
+bool FolderExists(const std::string &path);
 
 // A shared library loaded by absolute path; freed with the object.
 class TLibrary {

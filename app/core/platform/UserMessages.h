@@ -30,11 +30,14 @@ public:
     void Information(const std::string &text) {
         Show(TMsgKind::Information, "Information", text, mbOK, mbOK);
     }
-    // Asked before a file that exists is replaced under a name no dialog has asked about; true for Yes.
+    // Asked before a file that exists is replaced (the file dialogs ask nothing); true for Yes. No is the
+    // default, so that Return keeps the file, and Escape answers No.
     bool ConfirmOverwrite() {
         return Show(TMsgKind::Warning, "Warning", "File already exists. Do you want to overwite?",
-                    mbYes | mbNo, mbYes) == mbYes;
+                    mbYes | mbNo, mbNo) == mbYes;
     }
+    // Told when the name given for a file to write is that of a folder.
+    void NotAFile(const std::string &path) { Error(path + " is a folder. Please choose a file name."); }
 };
 
 } // namespace scope

@@ -120,9 +120,15 @@ std::string TExportWrapperTarn::ChooseFile() {
         std::string name = SaveDialog->FileName;
         if (SaveDialog->FilterIndex == 1)
             name = ChangeFileExt(name, ".txt");
+        IUserMessages *messages = Settings() ? Settings()->Messages : nullptr;
+        // A folder's name cannot be written: the dialog comes back.
+        if (platform::FolderExists(name)) {
+            if (messages)
+                messages->NotAFile(name);
+            continue;
+        }
         if (!FileExists(name))
             return name;
-        IUserMessages *messages = Settings() ? Settings()->Messages : nullptr;
         if (!messages || messages->ConfirmOverwrite())
             return name;
     }

@@ -217,6 +217,7 @@ TEST_F(ExportWrapperFixture, FileTargetTakesTheEntrysExtensionAndAsksBeforeOverw
         EXPECT_EQ(m.Text, "File already exists. Do you want to overwite?");
         EXPECT_EQ(m.Buttons, unsigned(mbYes | mbNo));
         EXPECT_EQ(m.Kind, TMsgKind::Warning);
+        EXPECT_EQ(m.Default, mbNo) << "Return keeps the file";
     }
     EXPECT_EQ(ReadFile(PathOf("kept.txt")), "kept");
 
@@ -227,6 +228,35 @@ TEST_F(ExportWrapperFixture, FileTargetTakesTheEntrysExtensionAndAsksBeforeOverw
     Export.Export(toFile);
     EXPECT_TRUE(Log.empty());
     EXPECT_TRUE(Messages.Log.empty());
+}
+
+// A name that is a folder's, as typed or with the text entry's extension, is an error naming the folder,
+// asked nothing about, and the dialog comes back for another name.
+TEST_F(ExportWrapperFixture, AFoldersNameIsAnErrorAndTheDialogComesBack) {
+    std::filesystem::create_directory(PathOf("rows.txt"));
+    std::filesystem::create_directory(PathOf("plain"));
+    const struct {
+        std::string Typed;
+        int32_t Entry;
+        std::string Folder;
+    } cases[] = {{PathOf("rows"), 1, PathOf("rows.txt")},
+                 {PathOf("rows.txt"), 2, PathOf("rows.txt")},
+                 {PathOf("plain"), 2, PathOf("plain")}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Typed);
+        Messages.Log.clear();
+        Log.clear();
+        Dialog.Preselected.clear();
+        Dialog.Answers = {{c.Typed, c.Entry}, {PathOf("after.txt"), 1}};
+        Export.Export(Preset("file;1;0;0;1;1;"));
+        ASSERT_EQ(Messages.Log.size(), 1u);
+        EXPECT_EQ(Messages.Log[0].Kind, TMsgKind::Error);
+        EXPECT_EQ(Messages.Log[0].Text, c.Folder + " is a folder. Please choose a file name.");
+        EXPECT_EQ(Dialog.Preselected.size(), 2u) << "the dialog came back";
+        EXPECT_TRUE(std::filesystem::is_directory(c.Folder));
+        EXPECT_EQ(ReadFile(PathOf("after.txt")).size(), 50u) << "the rows went to the name given next";
+        std::filesystem::remove(PathOf("after.txt"));
+    }
 }
 
 TEST_F(ExportWrapperFixture, FileThatCannotBeCreatedShowsItsNameAndTheSystemsMessage) {

@@ -1,14 +1,18 @@
 #include "controls/PageControl.h"
 
+#include <QEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVariant>
+#include <algorithm>
 
 namespace scope {
 
 namespace {
 constexpr int TabHeight = 22;
-}
+// Room above and below a tab's caption.
+constexpr int TabTextMargin = 6;
+} // namespace
 
 int TagOf(const QObject *control) {
     return control ? control->property("Tag").toInt() : 0;
@@ -20,6 +24,7 @@ void SetTag(QObject *control, int tag) {
 
 TPageControl::TPageControl(QWidget *parent) : QWidget(parent), Stack(new QStackedWidget(this)) {
     Stack->setFrameShape(QFrame::StyledPanel);
+    LayOut();
 }
 
 QWidget *TPageControl::AddSheet(const QString &caption) {
@@ -61,8 +66,17 @@ void TPageControl::resizeEvent(QResizeEvent *event) {
     LayOut();
 }
 
-// Tabs left to right, a new row where the next would not fit.
+void TPageControl::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        LayOut();
+}
+
+// Tabs left to right, a new row where the next would not fit; the rows as tall as their captions need.
 void TPageControl::LayOut() {
+    RowHeight = TabHeight;
+    for (QToolButton *tab : Tabs)
+        RowHeight = std::max(RowHeight, tab->fontMetrics().height() + TabTextMargin);
     int x = 0, row = 0;
     for (QToolButton *tab : Tabs) {
         const int w = tab->fontMetrics().horizontalAdvance(tab->text()) + 16;
@@ -70,15 +84,19 @@ void TPageControl::LayOut() {
             x = 0;
             ++row;
         }
-        tab->setGeometry(x, row * TabHeight, w, TabHeight);
+        tab->setGeometry(x, row * RowHeight, w, RowHeight);
         x += w;
     }
     Rows = row + 1;
-    Stack->setGeometry(0, Rows * TabHeight, width(), height() - Rows * TabHeight);
+    Stack->setGeometry(0, Rows * RowHeight, width(), height() - Rows * RowHeight);
 }
 
 int TPageControl::HeightForSheets(int sheetHeight) const {
-    return Rows * TabHeight + 2 * Stack->frameWidth() + sheetHeight;
+    return Rows * RowHeight + 2 * Stack->frameWidth() + sheetHeight;
+}
+
+int TPageControl::WidthForSheets(int sheetWidth) const {
+    return 2 * Stack->frameWidth() + sheetWidth;
 }
 
 std::vector<std::pair<int32_t, IOptionControl *>> TPageControl::TaggedControls() const {

@@ -40,21 +40,27 @@ public:
     // The height that gives each sheet this much room inside its frame, below the rows of tabs of the
     // current width.
     int HeightForSheets(int sheetHeight) const;
+    // The width that gives each sheet this much room inside its frame.
+    int WidthForSheets(int sheetWidth) const;
 
     // The option-bound controls: on each sheet tagged SheetTag, in sheet order, each control placed
     // directly on it with a Tag of at least OptionTagBase, in the sheet's control order.
     std::vector<std::pair<int32_t, IOptionControl *>> TaggedControls() const;
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
+    // Places the tabs and the sheets for the current size and type; a hidden control is sent its resize
+    // only when shown, so whoever sizes it before then calls this.
     void LayOut();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
     std::vector<QWidget *> Sheets;
     std::vector<QToolButton *> Tabs;
     QStackedWidget *Stack = nullptr;
     int Rows = 1;
+    int RowHeight = 0;
 };
 
 } // namespace scope

@@ -10,9 +10,11 @@
 #include "settings/SettingsTarn.h"
 
 #include <QColorDialog>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,8 @@ namespace {
 
 constexpr int ClientWidth = 322, ClientHeight = 373;
 constexpr int RowStep = 24, Margin = 8, CheckLeft = 16, SwatchLabelLeft = 16;
+// Room between the tallest line of a sheet and the next.
+constexpr int RowGap = 5;
 constexpr int Pages = 6;
 constexpr const char *SheetCaptions[Pages] = {"Colors",      "Save/load", "Display",
                                               "Performance", "Printing",  "Keyboard"};
@@ -78,8 +82,7 @@ constexpr TLine Lines[] = {
 // FormCreate
 TOptionsForm::TOptionsForm(QWidget *parent) : QDialog(parent) {
     setObjectName("OptionsForm");
-    setFixedSize(ClientWidth, ClientHeight);
-    // The longest texts fit the fixed width only in a small type.
+    // The dialog's own small type; the sheets are laid out to whatever type it has.
     QFont small = font();
     small.setPointSize(8);
     setFont(small);
@@ -88,36 +91,28 @@ TOptionsForm::TOptionsForm(QWidget *parent) : QDialog(parent) {
     PageControl1->setGeometry(4, 2, ClientWidth - 8, ClientHeight - 36);
     for (const char *caption : SheetCaptions)
         PageControl1->AddSheet(QString::fromLatin1(caption));
-    const int sheetWidth = PageControl1->width() - 2;
-    int lineOnSheet[Pages] = {};
-    std::vector<std::pair<const QLabel *, QWidget *>> swatchRows;
     for (const TLine &l : Lines) {
         QWidget *sheet = PageControl1->Sheet(l.Sheet);
-        const int top = Margin + RowStep * lineOnSheet[l.Sheet]++;
         const QString text = QString::fromLatin1(l.Text);
+        TPlacedLine placed{l.Sheet, l.Kind, nullptr, nullptr};
         switch (l.Kind) {
         case Header: {
-            auto *label = new QLabel(sheet);
-            label->move(Margin, top);
+            auto *label = new QLabel(text, sheet);
             auto *bevel = new QFrame(sheet);
             bevel->setFrameShape(QFrame::HLine);
             bevel->setFrameShadow(QFrame::Sunken);
-            bevel->setGeometry(Margin, top + 7, sheetWidth - 2 * Margin, 2);
-            PlaceSectionHeader(label, bevel, text);
+            placed = {l.Sheet, l.Kind, label, bevel};
             break;
         }
         case Check: {
             auto *box = new TOptionCheckBox(text, sheet);
             SetTag(box, TPageControl::OptionTagBase + l.Option);
-            box->move(CheckLeft, top);
-            box->adjustSize();
+            placed.Main = box;
             break;
         }
         case Row:
         case Swatch: {
             auto *label = new QLabel(text, sheet);
-            label->move(SwatchLabelLeft, top + 1);
-            label->adjustSize();
             QWidget *control = nullptr;
             if (l.Kind == Row) {
                 auto *row = new TShapeArrayTarn(sheet);
@@ -133,19 +128,18 @@ TOptionsForm::TOptionsForm(QWidget *parent) : QDialog(parent) {
                 control = shape;
             }
             SetTag(control, TPageControl::OptionTagBase + l.Option);
-            control->move(0, top);
-            swatchRows.emplace_back(label, control);
+            placed = {l.Sheet, l.Kind, label, control};
             break;
         }
         case HotkeysButton:
             Button3 = new QPushButton(text, sheet);
             Button3->setObjectName("Button3");
-            Button3->setGeometry(CheckLeft, top, 120, 25);
             connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+            placed.Main = Button3;
             break;
         }
+        Placed.push_back(placed);
     }
-    PlaceSwatchColumn(swatchRows);
     ShapeArrayTarn2->setObjectName("ShapeArrayTarn2");
     ShapeArrayTarn1->setObjectName("ShapeArrayTarn1");
     Shape1->setObjectName("Shape1");
@@ -156,14 +150,13 @@ TOptionsForm::TOptionsForm(QWidget *parent) : QDialog(parent) {
     OKButton->setObjectName("OKButton");
     CancelButton = new QPushButton(this);
     CancelButton->setObjectName("CancelButton");
-    OKButton->setGeometry(ClientWidth - 2 * (75 + 4), ClientHeight - 31, 75, 25);
-    CancelButton->setGeometry(ClientWidth - (75 + 4), ClientHeight - 31, 75, 25);
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     ColorDialog1 = new QColorDialog(this);
     ColorDialog1->setOption(QColorDialog::DontUseNativeDialog);
     LoadCaptions();
+    LayOut();
     HotkeysForm = new THotkeysForm(this);
 }
 
@@ -174,6 +167,88 @@ void TOptionsForm::LoadCaptions() {
     setWindowTitle("Options");
     OKButton->setText("OK");
     CancelButton->setText("Cancel");
+}
+
+// The lines of every sheet a row apart, a row as tall as the tallest line needs; the dialog as large as
+// its design at least, and larger where the texts of its type need more room.
+void TOptionsForm::LayOut() {
+    if (Placed.empty() || !OKButton)
+        return;
+    int tallest = 0;
+    for (const TPlacedLine &p : Placed)
+        if (p.Kind != HotkeysButton)
+            tallest = std::max({tallest, p.Main->sizeHint().height(),
+                                p.Kind == Row || p.Kind == Swatch ? p.Second->height() : 0});
+    const int step = std::max(RowStep, tallest + RowGap);
+    int lineOnSheet[Pages] = {};
+    std::vector<std::pair<const QLabel *, QWidget *>> swatchRows;
+    for (const TPlacedLine &p : Placed) {
+        const int top = Margin + step * lineOnSheet[p.Sheet]++;
+        switch (p.Kind) {
+        case Header:
+            p.Main->move(Margin, top);
+            break;
+        case Check:
+            p.Main->move(CheckLeft, top);
+            p.Main->adjustSize();
+            break;
+        case Row:
+        case Swatch:
+            p.Main->move(SwatchLabelLeft, top + 1);
+            p.Main->adjustSize();
+            p.Second->move(0, top);
+            swatchRows.emplace_back(static_cast<QLabel *>(p.Main), p.Second);
+            break;
+        case HotkeysButton: {
+            const QSize hint = p.Main->sizeHint();
+            p.Main->setGeometry(CheckLeft, top, std::max(120, hint.width()), std::max(25, hint.height()));
+            break;
+        }
+        }
+    }
+    PlaceSwatchColumn(swatchRows);
+    // The sheets as wide and as tall as their widest and lowest line; a header's bevel only fills the rest.
+    int contentWidth = 0, contentHeight = 0;
+    for (const TPlacedLine &p : Placed) {
+        QWidget *widest = p.Kind == Header ? p.Main : p.Second ? p.Second : p.Main;
+        const int width = p.Kind == Header ? p.Main->sizeHint().width() : widest->width();
+        contentWidth = std::max(contentWidth, widest->x() + width + Margin);
+        for (QWidget *w : {p.Main, p.Kind == Header ? nullptr : p.Second})
+            if (w)
+                contentHeight = std::max(contentHeight, w->y() + w->height() + Margin);
+    }
+    const int pageWidth = std::max(ClientWidth - 8, PageControl1->WidthForSheets(contentWidth));
+    // The rows of tabs of this width; a hidden control is sent its resize only when shown.
+    PageControl1->resize(pageWidth, PageControl1->height());
+    PageControl1->LayOut();
+    const int pageHeight = std::max(ClientHeight - 36, PageControl1->HeightForSheets(contentHeight));
+    PageControl1->resize(pageWidth, pageHeight);
+    PageControl1->LayOut();
+    const int sheetWidth = pageWidth - PageControl1->WidthForSheets(0);
+    for (const TPlacedLine &p : Placed)
+        if (p.Kind == Header) {
+            auto *label = static_cast<QLabel *>(p.Main);
+            label->adjustSize();
+            p.Second->setGeometry(Margin, label->y() + label->height() / 2 + 1, sheetWidth - 2 * Margin, 2);
+            PlaceSectionHeader(label, static_cast<QFrame *>(p.Second), label->text());
+        }
+
+    QSize button(75, 25);
+    for (const QPushButton *b : {OKButton, CancelButton})
+        button = button.expandedTo(b->sizeHint());
+    const int clientWidth = PageControl1->x() + pageWidth + 4;
+    const int clientHeight = PageControl1->y() + pageHeight + button.height() + 9;
+    setFixedSize(clientWidth, clientHeight);
+    const int top = clientHeight - button.height() - 6;
+    OKButton->setGeometry(clientWidth - 2 * (button.width() + 4), top, button.width(), button.height());
+    CancelButton->setGeometry(clientWidth - (button.width() + 4), top, button.width(), button.height());
+}
+
+void TOptionsForm::changeEvent(QEvent *event) {
+    QDialog::changeEvent(event);
+    // A new type: every text gets the room it now needs.
+    if (event->type() == QEvent::FontChange)
+        LayOut();
 }
 
 void TOptionsForm::PlaceSectionHeader(QLabel *label, QFrame *bevel, const QString &text) {

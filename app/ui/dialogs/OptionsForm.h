@@ -5,6 +5,7 @@
 #include "settings/OptionsTarn.h"
 
 #include <QDialog>
+#include <vector>
 
 class QColorDialog;
 class QFrame;
@@ -43,6 +44,7 @@ public:
     void ShapeArrayTarn2ShapeClick(TShapeArrayTarn &row, int32_t index);
 
 protected:
+    void changeEvent(QEvent *event) override;
     // The modal cycle; tests replace it.
     virtual int ShowModal();
     virtual void ShowHotkeysForm();
@@ -50,12 +52,23 @@ protected:
     virtual bool PickColor(TColor &color);
 
 private:
+    // A line of a sheet: its text (label, check box or button) and the bevel or swatch beside it.
+    struct TPlacedLine {
+        int Sheet;
+        int Kind;
+        QWidget *Main;
+        QWidget *Second;
+    };
+
     void LoadCaptions();
+    // Places every line and sizes the sheets and the dialog to what the texts in the dialog's type need.
+    void LayOut();
     void LoadHotkeysForm();
     void StoreHotkeysForm();
 
     TSettingsTarn *Settings = nullptr;
     THotkeysForm *HotkeysForm = nullptr;
+    std::vector<TPlacedLine> Placed;
 };
 
 } // namespace scope

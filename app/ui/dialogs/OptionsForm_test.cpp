@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,9 @@ TEST_F(TOptionsFixture, ControlsShowTheOptionsAndACancelledColourDialogChangesNo
 TEST_F(TOptionsFixture, SheetsTagsAndLayout) {
     TOptionsForm form;
     EXPECT_EQ(form.windowTitle(), "Options");
-    EXPECT_EQ(form.size(), QSize(322, 373));
+    // The design's size at least; larger only where the texts need it.
+    EXPECT_GE(form.width(), 322);
+    EXPECT_GE(form.height(), 373);
     ASSERT_EQ(form.PageControl1->SheetCount(), 6);
     EXPECT_EQ(form.PageControl1->TabRows(), 2) << "every tab in view within the width";
     for (int i = 0; i < 6; ++i) {
@@ -159,6 +162,55 @@ TEST_F(TOptionsFixture, SheetsTagsAndLayout) {
     auto *low = new TOptionCheckBox("y", form.PageControl1->Sheet(4));
     SetTag(low, 999);
     EXPECT_EQ(form.PageControl1->TaggedControls().size(), ids.size());
+}
+
+// Every text of every sheet whole: each check box, label and button at least as large as its text needs,
+// inside its sheet, clear of the next line, and the tabs, sheets and buttons inside the dialog. At the
+// dialog's own type and at one half as large again, to which the dialog lays itself out anew.
+TEST_F(TOptionsFixture, EveryTextOfEverySheetIsWholeAtTheDialogsTypeAndHalfAsLargeAgain) {
+    for (const double scale : {1.0, 1.5}) {
+        SCOPED_TRACE("type x" + std::to_string(scale));
+        TOptionsForm form;
+        if (scale != 1.0) {
+            QFont larger = form.font();
+            larger.setPointSizeF(larger.pointSizeF() * scale);
+            form.setFont(larger);
+        }
+        form.show();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return form.isVisible(); }, 5000));
+        const QRect client = form.rect();
+        for (QWidget *w : {static_cast<QWidget *>(form.OKButton), static_cast<QWidget *>(form.CancelButton),
+                           static_cast<QWidget *>(form.PageControl1)})
+            EXPECT_TRUE(client.contains(w->geometry())) << w->objectName().toStdString();
+        for (int i = 0; i < form.PageControl1->SheetCount(); ++i) {
+            QToolButton *tab = form.PageControl1->Tab(i);
+            SCOPED_TRACE(tab->text().toStdString());
+            EXPECT_TRUE(form.PageControl1->rect().contains(tab->geometry()));
+            EXPECT_GE(tab->height(), tab->fontMetrics().height());
+            EXPECT_GE(tab->width(), tab->fontMetrics().horizontalAdvance(tab->text()));
+            form.PageControl1->SetCurrentSheet(i);
+            QWidget *sheet = form.PageControl1->Sheet(i);
+            ASSERT_TRUE(ProcessEventsUntil([&] { return sheet->isVisible(); }, 5000));
+            EXPECT_TRUE(form.PageControl1->rect().contains(
+                QRect(sheet->mapTo(form.PageControl1, QPoint()), sheet->size())));
+            std::vector<QWidget *> texts;
+            for (QWidget *w : sheet->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                if (qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w))
+                    texts.push_back(w);
+            ASSERT_FALSE(texts.empty());
+            for (QWidget *w : texts) {
+                const std::string text = qobject_cast<QLabel *>(w)
+                                             ? qobject_cast<QLabel *>(w)->text().toStdString()
+                                             : qobject_cast<QAbstractButton *>(w)->text().toStdString();
+                EXPECT_GE(w->width(), w->sizeHint().width()) << text;
+                EXPECT_GE(w->height(), w->sizeHint().height()) << text;
+                EXPECT_TRUE(sheet->rect().contains(w->geometry())) << text << " runs past its sheet";
+                for (QWidget *other : texts)
+                    if (other != w)
+                        EXPECT_FALSE(w->geometry().intersects(other->geometry())) << text << " overlaps";
+            }
+        }
+    }
 }
 
 } // namespace

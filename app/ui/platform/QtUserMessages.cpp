@@ -1,5 +1,6 @@
 #include "platform/QtUserMessages.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QLabel>
@@ -50,12 +51,15 @@ QAccessibleInterface *PlainTextBoxFactory(const QString &key, QObject *object) {
 struct ButtonPair {
     TMsgButton Ours;
     QMessageBox::StandardButton Qt;
+    // A caption with a keyboard shortcut where the toolkit's has none; null keeps the toolkit's.
+    const char *Caption;
 };
 
 constexpr ButtonPair Buttons[] = {
-    {mbOK, QMessageBox::Ok},         {mbYes, QMessageBox::Yes},     {mbNo, QMessageBox::No},
-    {mbCancel, QMessageBox::Cancel}, {mbAbort, QMessageBox::Abort}, {mbRetry, QMessageBox::Retry},
-    {mbIgnore, QMessageBox::Ignore},
+    {mbOK, QMessageBox::Ok, nullptr},           {mbYes, QMessageBox::Yes, nullptr},
+    {mbNo, QMessageBox::No, nullptr},           {mbCancel, QMessageBox::Cancel, nullptr},
+    {mbAbort, QMessageBox::Abort, "&Abort"},    {mbRetry, QMessageBox::Retry, "&Retry"},
+    {mbIgnore, QMessageBox::Ignore, "&Ignore"},
 };
 
 QMessageBox::Icon IconOf(TMsgKind kind) {
@@ -128,6 +132,9 @@ TMsgButton TQtUserMessages::Show(TMsgKind kind, const std::string &caption, cons
     if (!offered)
         offered = QMessageBox::Ok;
     box.setStandardButtons(offered);
+    for (const auto &b : Buttons)
+        if (QAbstractButton *button = box.button(b.Qt); button && b.Caption)
+            button->setText(QString::fromLatin1(b.Caption));
     for (const auto &b : Buttons)
         if (b.Ours == defaultButton && (offered & b.Qt))
             box.setDefaultButton(b.Qt);

@@ -2,11 +2,16 @@
 
 #include "testkit/ui/QtTestKit.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTextLayout>
+#include <QTimer>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -105,6 +110,80 @@ TEST(QtUserMessages, ScreenReadersGetThePlainText) {
         EXPECT_EQ(messages.BoxValue.toStdString(), text);
         for (const QString &t : messages.Texts)
             EXPECT_FALSE(t.contains(QChar(0x200B))) << t.toStdString();
+    }
+}
+
+// The real box, run as the program runs it: once it is up, the given key goes to the widget with the
+// keyboard focus, as the user's would; what the box offered is kept.
+class TKeyedMessages : public TQtUserMessages {
+public:
+    explicit TKeyedMessages(int key) : Key(key) {}
+    int Key;
+    QString Default;
+    QStringList Captions;
+
+protected:
+    int Run(QMessageBox &box) override {
+        QTimer::singleShot(0, &box, [this, &box] {
+            if (box.defaultButton())
+                Default = box.defaultButton()->text();
+            for (QAbstractButton *b : box.buttons())
+                Captions << b->text();
+            QWidget *target = box.focusWidget() ? box.focusWidget() : &box;
+            QKeyEvent press(QEvent::KeyPress, Key, Qt::NoModifier);
+            QApplication::sendEvent(target, &press);
+            QKeyEvent release(QEvent::KeyRelease, Key, Qt::NoModifier);
+            QApplication::sendEvent(target, &release);
+            // A click by shortcut comes a moment later; a key the box does not take leaves it open, and No
+            // closes it then so that the test goes on.
+            if (!ProcessEventsUntil([&box] { return !box.isVisible(); }, 5000) && box.button(QMessageBox::No))
+                box.button(QMessageBox::No)->click();
+        });
+        return box.exec();
+    }
+};
+
+// The question before a file is replaced keeps the file on Return and on Escape; only Yes replaces.
+TEST(QtUserMessages, OverwriteQuestionKeepsTheFileOnReturnAndEscape) {
+    TestApp();
+    const struct {
+        const char *Name;
+        int Key;
+        bool Replace;
+    } cases[] = {{"Return", Qt::Key_Return, false},
+                 {"Enter", Qt::Key_Enter, false},
+                 {"Escape", Qt::Key_Escape, false},
+                 {"Y", Qt::Key_Y, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TKeyedMessages messages(c.Key);
+        EXPECT_EQ(messages.ConfirmOverwrite(), c.Replace);
+        EXPECT_EQ(messages.Default, "&No");
+    }
+}
+
+// The start-up question: every button has a keyboard shortcut of its own.
+TEST(QtUserMessages, EveryButtonOfTheStartUpQuestionHasItsOwnShortcut) {
+    TestApp();
+    const struct {
+        int Key;
+        TMsgButton Answer;
+    } cases[] = {{Qt::Key_Y, mbYes}, {Qt::Key_N, mbNo}, {Qt::Key_A, mbAbort}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Key);
+        TKeyedMessages messages(c.Key);
+        EXPECT_EQ(messages.Show(TMsgKind::Error, "Error", "Unable to find supported device.",
+                                mbYes | mbNo | mbAbort, mbYes),
+                  c.Answer);
+        ASSERT_EQ(messages.Captions.size(), 3);
+        QList<QKeySequence> shortcuts;
+        for (const QString &caption : messages.Captions) {
+            const QKeySequence shortcut = QKeySequence::mnemonic(caption);
+            EXPECT_FALSE(shortcut.isEmpty()) << caption.toStdString();
+            EXPECT_FALSE(shortcuts.contains(shortcut)) << caption.toStdString();
+            shortcuts << shortcut;
+        }
+        EXPECT_TRUE(messages.Captions.contains("&Abort"));
     }
 }
 
