@@ -8,30 +8,47 @@ e2e_folders() {
     mkdir -p "$out"
     out=$(cd "$out" && pwd)
 }
-start_x() {
-    # The server picks a free display itself, so that runs side by side never share one.
-    local fdfile
+# Whether the X server of $DISPLAY answers, within a bounded time even when it hangs.
+x_answers() { timeout 5 xdpyinfo >/dev/null 2>&1; }
+
+# Starts a private X server and sets DISPLAY and XVFB_PID; false when it gives no display or does not
+# answer within its time (the server is then gone).
+launch_x() {
+    # The server picks a free display itself, so that runs side by side never share one. -noreset: the
+    # server would reset when its last client goes (xdpyinfo below), dropping a window manager that
+    # connects in that moment.
+    local fdfile n
     fdfile=$(mktemp)
-    Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$fdfile" 2>/dev/null &
+    Xvfb -displayfd 1 -noreset -screen 0 1280x1024x24 -nolisten tcp >"$fdfile" 2>/dev/null &
     XVFB_PID=$!
     for _ in $(seq 1 100); do
         [ -s "$fdfile" ] && break
         sleep 0.1
     done
-    local n
     n=$(head -n 1 "$fdfile" | tr -dc '0-9')
     rm -f "$fdfile"
-    [ -n "$n" ] || { echo "no free display" >&2; return 1; }
-    export DISPLAY=":$n"
-    for _ in $(seq 1 50); do
-        xdpyinfo >/dev/null 2>&1 && break
-        sleep 0.1
+    if [ -n "$n" ]; then
+        export DISPLAY=":$n"
+        wait_until 10 x_answers && return 0
+    fi
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait_until 5 eval '! kill -0 "$XVFB_PID" 2>/dev/null' || kill -KILL "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+    return 1
+}
+
+start_x() {
+    trap 'kill ${WM_PID:-} ${XVFB_PID:-} 2>/dev/null || true' EXIT
+    # A display that does not answer is replaced by a new one rather than used.
+    local attempt
+    for attempt in 1 2 3; do
+        launch_x && break
+        echo "the X server did not answer (attempt $attempt): starting another" >&2
+        [ "$attempt" -lt 3 ] || { echo "no X server answered" >&2; return 1; }
     done
-    trap 'kill ${WM_PID:-} $XVFB_PID 2>/dev/null || true' EXIT
     # Without a window manager keys still arrive but close boxes do nothing, so a run without one fails
     # here, not later at the first window it cannot close. A slow start on a loaded machine gets time
     # and a second try.
-    local attempt
     for attempt in 1 2; do
         openbox >"${out:-/tmp}/openbox.log" 2>&1 &
         WM_PID=$!

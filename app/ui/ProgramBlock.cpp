@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace scope {
 
@@ -46,6 +47,17 @@ const char *const SearchAgainQuestion =
 const char *const DemonstrationMode =
     "Application will run in demonstration mode.\r\nPlease note, that the "
     "simulation of the measurement in this mode may differ from real measurement.";
+
+// Messages once the toolkit has gone: on the error output, each taken as answered with its default.
+class TErrorOutputMessages : public IUserMessages {
+public:
+    TMsgButton Show(TMsgKind, const std::string &caption, const std::string &text, unsigned,
+                    TMsgButton defaultButton) override {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        return defaultButton;
+    }
+};
+TErrorOutputMessages ErrorOutput;
 
 std::string Format(const char *pattern, const std::string &value) {
     std::string s = pattern;
@@ -211,7 +223,11 @@ void TProgramBlock::StartAcquisition() {
     TAcquisitionThread *thread = Thread.get();
     Form->ForceSettingsPush = [thread] { thread->SetForced(); };
     // From here until the thread has stopped, an exit() from elsewhere (the toolkit's, when the display
-    // goes) must not free the device and libraries under the thread.
+    // goes) must not free the device and libraries under the thread; it stops the thread and saves the
+    // settings first, as an ordered end does.
+    platform::TLastStep last;
+    last.Run = [this] { StopAndSave(false); };
+    platform::SetLastStep(std::move(last));
     platform::ArmExitGuard();
     Thread->Start();
 }
@@ -250,18 +266,30 @@ void TProgramBlock::RequestEnd() {
 
 void TProgramBlock::ShutDown() {
     Form->ForceSettingsPush = nullptr;
-    if (Thread) {
-        Thread->WaitFor();
-        Thread.reset();
-    }
-    platform::DisarmExitGuard();
-    // Modules still on stop first, so that the settings file keeps their configuration.
-    Form->ModuleManagerTarn1().StopModules();
-    Form->SettingsTarn1().SaveSettingsFile();
+    StopAndSave(true);
+    platform::SetLastStep({});
+    Thread.reset();
     Form->ModuleManagerTarn1().FreeModules();
     DeviceObject.reset();
     EnumeratedDeviceID = 0;
     Form.reset();
+}
+
+void TProgramBlock::StopAndSave(bool withToolkit) {
+    if (Thread) {
+        if (withToolkit)
+            Thread->WaitFor();
+        else
+            Thread->StopUnserved();
+    }
+    TSettingsTarn &settings = Form->SettingsTarn1();
+    if (withToolkit) {
+        platform::DisarmExitGuard();
+        Form->ModuleManagerTarn1().StopModules();
+    } else {
+        settings.Messages = &ErrorOutput;
+    }
+    settings.SaveSettingsFile();
 }
 
 } // namespace scope

@@ -72,6 +72,13 @@ private:
     void FindDevice();
     void StartAcquisition();
     void ShutDown();
+    // Stops the acquisition and saves the settings through the settings file's writer: the end of every
+    // run. With the toolkit the GUI thread serves the thread's last calls meanwhile, and the modules still
+    // on stop first so that the file keeps their configuration. Without it (an exit() under the running
+    // acquisition, the display gone: the exit guard's last step, while the GUI thread is in exit()) no
+    // toolkit call is made: the thread's calls are given up, the modules (their windows are the
+    // toolkit's) are left as they are, and a failed save is told on the error output.
+    void StopAndSave(bool withToolkit);
 
     TProgramEnvironment Env;
     std::unique_ptr<TSplashForm> Splash;

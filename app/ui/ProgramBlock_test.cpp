@@ -8,6 +8,7 @@
 #include "dialogs/SplashScreen.h"
 #include "platform/ExitGuard.h"
 #include "settings/SettingsTarn.h"
+#include "settings/XMLSettings.h"
 #include "testkit/BusRecorder.h"
 #include "testkit/DamagedLibraries.h"
 #include "testkit/FakeDevice.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
 #include <set>
@@ -509,6 +511,41 @@ TEST(ProgramBlock, EndRequestedInTheLoopOrUnderAModalDialogEndsInOrderWithoutThe
         EXPECT_TRUE(std::filesystem::exists(rig.SettingsFile));
         EXPECT_EQ(f.Log.back(), "free Found");
     }
+}
+
+// Runs the program and, once the acquisition runs, changes a setting and calls exit() from the GUI thread
+// as the toolkit does when its display goes: the thread's next call to the GUI thread is never served.
+void ExitUnderTheAcquisition(TStartupRig &rig) {
+    TFamilies f;
+    f.Scripts = {{drOk, false, {}, drOk, "Found"}};
+    Current = &f;
+    TProgramEnvironment env = rig.Environment({{&Create<0>, "Pellan series"}});
+    env.RunMessageLoop = [serve = env.RunMessageLoop] {
+        serve(); // until the thread has pushed: it runs
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *form = qobject_cast<TMainForm *>(w))
+                form->SettingsTarn1().GridIntensity = 0.25;
+        std::exit(1);
+    };
+    TProgramBlock program(std::move(env));
+    program.Run();
+}
+
+// The thread is stopped and the session's settings are saved before the process leaves with the
+// toolkit's status.
+TEST(ProgramBlockDeathTest, ExitUnderTheAcquisitionSavesTheSessionsSettingsFirst) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TStartupRig rig("lost_display");
+    // The child process runs this test again with a folder of its own: it is told the parent's file.
+    const char *const parentsFile = "SCOPE_TEST_PARENTS_SETTINGS";
+    if (!std::getenv(parentsFile))
+        setenv(parentsFile, rig.SettingsFile.c_str(), 1);
+    rig.SettingsFile = std::getenv(parentsFile);
+    EXPECT_EXIT(ExitUnderTheAcquisition(rig), testing::ExitedWithCode(1), "");
+    unsetenv(parentsFile);
+    TXMLSettings saved;
+    ASSERT_TRUE(saved.LoadFromFile(rig.SettingsFile)) << "no settings file";
+    EXPECT_EQ(saved.ReadFloat("/visual/screen/grid/intensity", 0), 0.25);
 }
 
 // The simulated instrument's test controls, from the library the driver loads.

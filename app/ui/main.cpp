@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <csignal>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <cstdlib>
@@ -18,6 +19,10 @@
 using namespace scope;
 
 int main(int argc, char **argv) {
+    // A write on a closed socket or pipe (the X server's, when the display goes) then fails with EPIPE and
+    // its writer handles it, instead of the signal ending the process before any of it can. Before any
+    // thread or library starts, so that every one of them inherits it.
+    std::signal(SIGPIPE, SIG_IGN);
 #if defined(__SANITIZE_ADDRESS__)
     // Qt's D-Bus thread (started by the first show, for accessibility and the menu bar) may still be ending
     // when QThread::wait() has returned; if QtCore's own exit then deletes its thread-data key first, that

@@ -73,6 +73,17 @@ void TAcquisitionThread::WaitFor() {
         Ctx.ServePending();
 }
 
+void TAcquisitionThread::StopUnserved() {
+    Terminate();
+    // A call already waiting returns raising; the pass ends on it, and no new call is made.
+    if (Ctx.Synchronizer)
+        Ctx.Synchronizer->Abandon();
+    if (!Worker.joinable())
+        return;
+    while (!Done)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void TAcquisitionThread::Execute() {
     Prepare();
     while (Pass()) {

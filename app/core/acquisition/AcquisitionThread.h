@@ -58,6 +58,9 @@ public:
     // Terminates and waits for the end, serving queued calls meanwhile (GUI thread).
     void WaitFor();
     bool Finished() const { return Done; }
+    // Terminates and waits for the end when the GUI thread serves no more (it is leaving the process): the
+    // calls queued for it, and the one it may have begun, are given up unrun. Not from the worker.
+    void StopUnserved();
 
     // GUI-thread code that calls the device outside a synchronised call holds this lock.
     void Lock() { Mutex.lock(); }

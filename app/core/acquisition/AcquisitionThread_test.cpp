@@ -438,6 +438,20 @@ TEST_F(TThreadFixture, ShutDownWhileTheThreadWaitsForTheGuiThreadNeverDeadlocks)
     EXPECT_EQ(shownAfterTerminate, 0); // no recovery form once the shut-down began
 }
 
+// The GUI thread leaves the process (the display went) while the thread waits for it to push.
+TEST_F(TThreadFixture, StoppedWithoutTheGuiThreadTheWaitingCallIsGivenUpUnrun) {
+    TQueuedSynchronizer sync; // this thread never serves it
+    TAcquisitionThread thread(Context(&sync));
+    thread.Start();
+    while (!sync.HasPending())
+        std::this_thread::yield();
+    thread.StopUnserved();
+    EXPECT_TRUE(thread.Finished());
+    EXPECT_FALSE(sync.HasPending());
+    const TLog sent = Device.Take();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "MemorySize(1024)"), 0) << "the push never ran";
+}
+
 // Counts the hand-offs to the GUI thread and runs them inline.
 class TCountingSynchronizer : public platform::ISynchronizer {
 public:

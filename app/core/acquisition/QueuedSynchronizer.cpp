@@ -1,5 +1,7 @@
 #include "acquisition/QueuedSynchronizer.h"
 
+#include "device/DataTypesTarn.h"
+
 namespace scope {
 
 TQueuedSynchronizer::TQueuedSynchronizer() : ServingThread(std::this_thread::get_id()) {}
@@ -11,9 +13,12 @@ void TQueuedSynchronizer::Synchronize(const std::function<void()> &call) {
     }
     auto job = std::make_shared<TJob>();
     job->Call = call;
-    Enqueue(job, true);
+    if (!Enqueue(job, true))
+        throw Exception("The serving thread has gone.");
     std::unique_lock<std::mutex> lock(Mutex);
-    DoneSignal.wait(lock, [&] { return job->Done; });
+    DoneSignal.wait(lock, [&] { return job->Done || Abandoned; });
+    if (!job->Done)
+        throw Exception("The serving thread has gone.");
     if (job->Error)
         std::rethrow_exception(job->Error);
 }
@@ -32,9 +37,11 @@ void TQueuedSynchronizer::Post(const std::function<void()> &call, bool wake) {
     Enqueue(job, wake);
 }
 
-void TQueuedSynchronizer::Enqueue(const std::shared_ptr<TJob> &job, bool wake) {
+bool TQueuedSynchronizer::Enqueue(const std::shared_ptr<TJob> &job, bool wake) {
     {
         std::lock_guard<std::mutex> guard(Mutex);
+        if (Abandoned)
+            return false;
         Queue.push_back(job);
         // One wake-up serves the whole queue: calls queued behind one on its way need none.
         wake = wake && !WakeSent;
@@ -43,6 +50,7 @@ void TQueuedSynchronizer::Enqueue(const std::shared_ptr<TJob> &job, bool wake) {
     }
     if (wake && OnQueued)
         OnQueued();
+    return true;
 }
 
 void TQueuedSynchronizer::Wake() {
@@ -85,6 +93,16 @@ int TQueuedSynchronizer::ServePending() {
         DoneSignal.notify_all();
         ++served;
     }
+}
+
+void TQueuedSynchronizer::Abandon() {
+    {
+        std::lock_guard<std::mutex> guard(Mutex);
+        Abandoned = true;
+        // Dropped unrun: what they would touch belongs to the thread that is leaving.
+        Queue.clear();
+    }
+    DoneSignal.notify_all();
 }
 
 bool TQueuedSynchronizer::HasPending() {

@@ -28,6 +28,8 @@ public:
     void Post(const std::function<void()> &call, bool wake = true) override;
     // Wakes the serving thread for what is queued, unless a wake-up is on its way already.
     void Wake() override;
+    // Also a call the serving thread has begun: that thread is not coming back to it.
+    void Abandon() override;
     // Runs every queued call in the serving thread; the number run.
     int ServePending();
     bool HasPending();
@@ -41,13 +43,15 @@ private:
         bool Done = false;
         bool Posted = false; // nobody waits for it
     };
-    void Enqueue(const std::shared_ptr<TJob> &job, bool wake);
+    // False once abandoned: the job is not queued.
+    bool Enqueue(const std::shared_ptr<TJob> &job, bool wake);
 
     std::thread::id ServingThread;
     std::mutex Mutex;
     std::condition_variable DoneSignal;
     std::deque<std::shared_ptr<TJob>> Queue;
     bool WakeSent = false; // since the queue was last served empty
+    bool Abandoned = false;
 };
 
 } // namespace scope

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -109,6 +110,56 @@ TEST(QueuedSynchronizer, CallFromTheServingThreadRunsAtOnce) {
     sync.Synchronize([&] { ++runs; });
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(sync.HasPending());
+}
+
+// The serving thread leaves the process (the display went): nothing it was to run may hold the worker.
+TEST(QueuedSynchronizer, AbandonedCallsReturnUnservedAndLaterOnesAreRefused) {
+    for (const bool begun : {false, true}) {
+        SCOPED_TRACE(begun ? "a call the serving thread has begun and never finishes" : "a queued call");
+        std::unique_ptr<TQueuedSynchronizer> sync;
+        std::atomic<bool> ready{false}, entered{false}, release{false};
+        std::atomic<int> wakeUps{0};
+        std::thread gui([&] {
+            sync = std::make_unique<TQueuedSynchronizer>();
+            sync->OnQueued = [&] { ++wakeUps; };
+            ready = true;
+            if (!begun)
+                return;
+            while (!sync->HasPending())
+                std::this_thread::yield();
+            sync->ServePending();
+        });
+        while (!ready)
+            std::this_thread::yield();
+        std::atomic<bool> refused{false};
+        std::thread worker([&] {
+            try {
+                sync->Synchronize([&] {
+                    entered = true;
+                    while (!release)
+                        std::this_thread::yield();
+                });
+            } catch (const Exception &) {
+                refused = true;
+            }
+        });
+        while (begun ? !entered : !sync->HasPending())
+            std::this_thread::yield();
+        sync->Abandon();
+        worker.join();
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(entered, begun) << "a queued call stays unrun";
+        EXPECT_FALSE(sync->HasPending());
+        const int wakeUpsBefore = wakeUps;
+        std::thread([&] {
+            EXPECT_THROW(sync->Synchronize([&] { entered = true; }), Exception);
+            sync->Post([&] { entered = true; });
+        }).join();
+        EXPECT_FALSE(sync->HasPending()) << "nothing is queued once abandoned";
+        EXPECT_EQ(wakeUps, wakeUpsBefore);
+        release = true;
+        gui.join();
+    }
 }
 
 } // namespace

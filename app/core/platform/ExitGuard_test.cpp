@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 namespace scope {
@@ -105,6 +106,87 @@ TEST(ExitGuardDeathTest, DisarmedOrNeverArmedTheTeardownRuns) {
             testing::ExitedWithCode(4), "torn down\n")
             << c.what;
     }
+}
+
+// The guard's clock: it moves only when the guard pauses between its looks at the step, once the step has
+// started, and stands still from StopAt on, so that only the step's end lets the guard go on from there.
+struct TGuardClock : platform::IClock, platform::ISleeper {
+    std::atomic<uint32_t> Now{0};
+    uint32_t StopAt = UINT32_MAX;
+    uint32_t Bound = 0;
+    std::atomic<bool> StepStarted{false};
+    uint32_t TickCount() override { return Now; }
+    void Sleep(uint32_t milliseconds) override {
+        if (!StepStarted || Now >= StopAt) {
+            std::this_thread::yield();
+            return;
+        }
+        Now += milliseconds;
+        if (Now == Bound)
+            std::fputs("past the bound\n", stderr);
+    }
+};
+
+enum class TStep { EndsAtOnce, EndsWithinTheBound, NeedsTheExitingThreadsLock };
+
+struct TStepCase {
+    const char *What;
+    TStep Step;
+    bool ExitFromOtherThread;
+    const char *Output; // what the step and the clock print, in order
+};
+
+void ExitWithLastStep(const TStepCase &c) {
+    static TGuardClock clock;
+    static std::mutex lock;
+    static std::thread::id exiting;
+    clock.Bound = 5000;
+    clock.StopAt = c.Step == TStep::EndsAtOnce ? 0 : c.Step == TStep::EndsWithinTheBound ? 2000 : UINT32_MAX;
+    const TStep kind = c.Step;
+    platform::TLastStep step;
+    step.Run = [kind] {
+        std::fputs(std::this_thread::get_id() != exiting ? "step in its own thread\n"
+                                                         : "step in the exit's thread\n",
+                   stderr);
+        clock.StepStarted = true;
+        if (kind == TStep::EndsWithinTheBound)
+            while (clock.Now < 2000)
+                std::this_thread::yield();
+        if (kind == TStep::NeedsTheExitingThreadsLock)
+            std::lock_guard<std::mutex> guard(lock);
+        std::fputs("saved\n", stderr);
+    };
+    step.BoundMs = clock.Bound;
+    step.Clock = &clock;
+    step.Sleeper = &clock;
+    platform::SetLastStep(std::move(step));
+    Resource(); // its teardown registered before the guard, as the program's statics are
+    platform::ArmExitGuard();
+    HoldInWorker();
+    const auto exitHolding = [] {
+        exiting = std::this_thread::get_id();
+        lock.lock();
+        std::exit(3);
+    };
+    if (c.ExitFromOtherThread)
+        std::thread(exitHolding).join();
+    exitHolding();
+}
+
+TEST(ExitGuardDeathTest, LastStepRunsBeforeAnyTeardownWithinItsBound) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const TStepCase cases[] = {
+        {"a step that ends at once", TStep::EndsAtOnce, false, "step in its own thread\nsaved\n$"},
+        {"the same, exit() from another thread", TStep::EndsAtOnce, true, "step in its own thread\nsaved\n$"},
+        {"a step that ends within the bound", TStep::EndsWithinTheBound, false,
+         "step in its own thread\nsaved\n$"},
+        // The exiting thread may hold what the step needs (the toolkit's thread, a settings lock).
+        {"a step that waits for a lock the exiting thread holds", TStep::NeedsTheExitingThreadsLock, false,
+         "step in its own thread\npast the bound\n$"},
+    };
+    // The worker still holds the resource: a teardown would abort instead of leaving with the status.
+    for (const TStepCase &c : cases)
+        EXPECT_EXIT(ExitWithLastStep(c), testing::ExitedWithCode(3), c.Output) << c.What;
 }
 
 } // namespace

@@ -139,6 +139,9 @@ public:
         }
     }
     virtual void Wake() {}
+    // The serving thread serves no more (it is leaving the process): a call waiting for it returns unrun,
+    // raising an exception, and a later one is refused so at once. Any thread.
+    virtual void Abandon() {}
 };
 
 class TInlineSynchronizer : public ISynchronizer {

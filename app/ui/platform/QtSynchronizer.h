@@ -16,6 +16,7 @@ public:
     void Synchronize(const std::function<void()> &call) override;
     void Post(const std::function<void()> &call, bool wake = true) override;
     void Wake() override;
+    void Abandon() override { Queue.Abandon(); }
     // Runs what is queued now; the GUI thread calls it while it waits for a worker to end.
     int ServePending() { return Queue.ServePending(); }
 
