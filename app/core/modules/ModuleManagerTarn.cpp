@@ -94,22 +94,19 @@ void TModuleManagerTarn::ObjMasterMessage(int32_t Msg, int32_t Param, void *) {
     // Every change of the visual state is followed by a message.
     TakeScreenView();
     switch (Msg) {
-    case bmInitialize:
+    case bmInitialize: {
         if (Box)
             Box->SetModuleEvents([this](int32_t id) { FunctionDeactivate(id); },
                                  [this](int32_t id) { ExtraScreenActivate(id); },
                                  [this](int32_t id) { ExtraScreenDeactivate(id); });
-        if (Settings()) {
-            std::lock_guard<std::recursive_mutex> guard(Mutex);
-            CallbackTarget = this;
+        std::lock_guard<std::recursive_mutex> guard(Mutex);
+        CallbackTarget = this;
+        if (Settings())
             ChannelBuffers.assign(static_cast<size_t>(std::max(
                                       Settings()->PhysicalChannelCount + Settings()->VirtualChannelCount, 0)),
                                   nullptr);
-        } else {
-            std::lock_guard<std::recursive_mutex> guard(Mutex);
-            CallbackTarget = this;
-        }
         break;
+    }
     case bmChannelToggled: {
         // The assignment outlives the channel: a module that has moved on to another channel that is
         // still on keeps running.
