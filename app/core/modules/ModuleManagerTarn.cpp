@@ -314,6 +314,7 @@ void TModuleManagerTarn::LoadUnloadModules() {
                             m.Library = std::move(library);
                             m.Entry = entry;
                             m.Loaded = true;
+                            m.AnsweredStringSizes.clear();
                         }
                         AttachModule(i);
                     }
@@ -543,7 +544,7 @@ bool TModuleManagerTarn::HostRequest(int32_t module, int32_t code, int32_t value
 
 bool TModuleManagerTarn::Serve(int32_t module, int32_t code, int32_t value, intptr_t param1,
                                intptr_t param2) {
-    const TModuleEntry &m = Modules[static_cast<size_t>(module)];
+    TModuleEntry &m = Modules[static_cast<size_t>(module)];
     TSettingsTarn *s = Settings();
     const TDeviceSettings *d = Served();
 
@@ -642,8 +643,14 @@ bool TModuleManagerTarn::Serve(int32_t module, int32_t code, int32_t value, intp
         std::string v;
         if (!s || !ModuleText(param1, key) || !param2 || !s->ReadModuleString(m.ShortName, key, v))
             return false;
-        // The module's buffer holds what hcReadStringLength answered, or what it says in Value.
-        const size_t room = value > 0 ? static_cast<size_t>(value) : v.size() + 1;
+        // The module's buffer holds what it says in Value, or what hcReadStringLength last answered this
+        // thread for the key: a load or a write since may have lengthened the value.
+        size_t room = v.size() + 1;
+        if (value > 0)
+            room = static_cast<size_t>(value);
+        else if (auto answered = m.AnsweredStringSizes.find({std::this_thread::get_id(), key});
+                 answered != m.AnsweredStringSizes.end())
+            room = answered->second;
         const size_t n = std::min(v.size(), room - 1);
         std::memcpy(Cell(param2), v.data(), n);
         Cell(param2)[n] = 0;
@@ -654,7 +661,9 @@ bool TModuleManagerTarn::Serve(int32_t module, int32_t code, int32_t value, intp
         if (!ModuleText(param1, key) || !param2)
             return false;
         const bool found = s && s->ReadModuleString(m.ShortName, key, v);
-        putInt(param2, found ? static_cast<int32_t>(v.size() + 1) : 1);
+        const size_t size = found ? v.size() + 1 : 1;
+        m.AnsweredStringSizes[{std::this_thread::get_id(), key}] = size;
+        putInt(param2, static_cast<int32_t>(size));
         return found;
     }
     case hcGetChannelData:

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +40,9 @@ struct TModuleEntry {
     bool Loaded = false;
     std::unique_ptr<platform::TLibrary> Library;
     TAppRequest Entry = nullptr;
+    // The size last answered to hcReadStringLength, by asking thread and key: the buffer that thread then
+    // hands to hcReadString, whatever the value became meanwhile. Under the host's lock; cleared at attach.
+    std::map<std::pair<std::thread::id, std::string>, size_t> AnsweredStringSizes;
 };
 
 // What the modules are told about the screen. The GUI thread writes the visual state; the host copies it

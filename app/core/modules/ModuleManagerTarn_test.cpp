@@ -899,6 +899,76 @@ TEST_F(THostFixture, ModuleSettingsRoundTripUnderTheShortName) {
     EXPECT_EQ(call(hcWriteInt, endless.data(), i32), 0);
 }
 
+// A module sizes its buffer with hcReadStringLength, then reads into it with Value 0. The value may grow
+// between the two calls (the user loads a settings file, or the module writes the key itself): the read
+// fills no more than the size that thread was told for that key. Value > 0 bounds the copy as it says; a
+// read without a size answer before it copies the whole value, as a module with a large buffer expects.
+TEST_F(THostFixture, StringReadStaysWithinTheSizeItsThreadWasTold) {
+    const std::string path = AddModule("win", "window", "short=Win\n");
+    Start();
+    Box.ExtraActivate(0);
+    Host->LoadUnloadModules();
+    const std::string longer = "hello, a value much longer than the buffer the module sized";
+    const std::string longerFile = Folder + "/longer.st";
+
+    enum TSizing { Sized, SizedOnOtherThread, Unsized, SizedWhileMissing };
+    enum TLengthen { ByLoad, ByModuleWrite };
+    struct TCase {
+        const char *Name;
+        TSizing Sizing;
+        TLengthen Lengthen;
+        int32_t Value;
+        size_t Buffer; // bytes the module holds
+        std::string Expected;
+    } cases[] = {
+        {"sized, lengthened by a load", Sized, ByLoad, 0, 6, "hello"},
+        {"sized, lengthened by the module's write", Sized, ByModuleWrite, 0, 6, "hello"},
+        {"Value bounds the copy", Sized, ByModuleWrite, 3, 3, "he"},
+        {"Value larger than the size told", Sized, ByLoad, 80, 80, longer},
+        {"sized by another thread only", SizedOnOtherThread, ByLoad, 0, 80, longer},
+        {"no size asked", Unsized, ByModuleWrite, 0, 80, longer},
+        {"sized while missing", SizedWhileMissing, ByLoad, 0, 1, ""},
+    };
+    // Each case its own key: a size told stays the one told until the next answer.
+    auto keyOf = [&](const TCase &c) { return "title" + std::to_string(&c - cases); };
+    for (const TCase &c : cases)
+        if (c.Sizing != SizedWhileMissing)
+            ASSERT_TRUE(Settings.WriteModuleString("Win", keyOf(c), longer));
+    ASSERT_TRUE(Settings.ExportSettings(longerFile));
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string key = keyOf(c);
+        if (c.Sizing != SizedWhileMissing)
+            ASSERT_TRUE(Settings.WriteModuleString("Win", key, "hello"));
+        uint8_t cell[4] = {};
+        auto askSize = [&] {
+            ModuleCalls(path, hcReadStringLength, 0, intptr_t(key.c_str()), intptr_t(cell));
+        };
+        if (c.Sizing == Sized || c.Sizing == SizedWhileMissing)
+            askSize();
+        else if (c.Sizing == SizedOnOtherThread)
+            std::thread(askSize).join();
+
+        if (c.Lengthen == ByLoad) {
+            // The file holds the longer title; a key missing from it is written behind the module's back.
+            ASSERT_TRUE(Settings.ImportSettings(longerFile));
+            if (c.Sizing == SizedWhileMissing)
+                ASSERT_TRUE(Settings.WriteModuleString("Win", key, longer));
+        } else {
+            ASSERT_EQ(ModuleCalls(path, hcWriteString, 0, intptr_t(key.c_str()), intptr_t(longer.c_str())),
+                      1);
+        }
+
+        // The module's buffer, exactly as large as it holds, then guard bytes it does not own.
+        std::vector<char> buffer(c.Buffer + 16, '#');
+        EXPECT_EQ(ModuleCalls(path, hcReadString, c.Value, intptr_t(key.c_str()), intptr_t(buffer.data())),
+                  1);
+        EXPECT_EQ(std::string(buffer.data()), c.Expected);
+        EXPECT_EQ(std::count(buffer.begin() + std::ptrdiff_t(c.Buffer), buffer.end(), '#'), 16)
+            << "written past the module's buffer";
+    }
+}
+
 // Keys that name no single entry below the module's section: without a segment they would name the section
 // itself, "." and ".." segments name no element. A write of one answers false and leaves everything stored
 // as it was; a read of one finds nothing, even in a file whose section itself holds a value (what a write of
