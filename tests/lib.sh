@@ -11,6 +11,12 @@ e2e_folders() {
 # Whether the X server of $DISPLAY answers, within a bounded time even when it hangs.
 x_answers() { timeout 5 xdpyinfo >/dev/null 2>&1; }
 
+# A fresh X server with its window manager; the one before goes.
+new_display() {
+    kill ${WM_PID:-} ${XVFB_PID:-} 2>/dev/null || true
+    start_x
+}
+
 # Starts a private X server and sets DISPLAY and XVFB_PID; false when it gives no display or does not
 # answer within its time (the server is then gone).
 launch_x() {
@@ -291,6 +297,25 @@ expect_live_trace() {
     wait_until 60 shows_trace "$first" || fail "no trace on the oscilloscope screen ($trace_pixels pixels)"
     echo "pixels in trace colours: $trace_pixels"
     wait_until 30 screen_changed "$first" "$second" || fail "the screen did not change: no live acquisition"
+}
+
+# Waits for the program's end and sets $status; a program that does not end within the time-out fails.
+wait_status() { # timeout, what
+    wait_until "$1" eval '! kill -0 "$pid" 2>/dev/null' ||
+        fail "$2: the program did not end within $1 s$(visible '^Warning$' && echo ': it asked the exit question')"
+    status=0
+    wait "$pid" || status=$?
+}
+
+well_formed() { python3 -c 'import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])' "$1" 2>/dev/null; }
+
+# Switches on "Waveform parameters" by its button in the Functions box of the main form $main and prints
+# its window. The box lies at (0, 199) of the client area, which starts below the menu bar (about 24
+# pixels); the first module button is 57 x 20 at (3, 15) in the box. The click aims at its middle.
+switch_on_parameters() {
+    wait_until 30 activate "$main" || true
+    xdotool mousemove --window "$main" 31 $((24 + 199 + 25)) click 1
+    wait_title "^Waveform parameters$" 30
 }
 
 # Closes the main form and answers the exit question with Yes; the settings file must be written.

@@ -11,14 +11,7 @@ start_program parameters
 test -e "$prog/modules/parmod.so" || fail "no parameter module in the program folder"
 main=$(enter_demonstration)
 
-# The Functions box lies at (0, 199) of the client area, which starts below the menu bar (about 24
-# pixels); the first module button is 57 x 20 at (3, 15) in the box. The click aims at its middle.
-click_wp() {
-    wait_until 30 activate "$main" || true
-    xdotool mousemove --window "$main" 31 $((24 + 199 + 25)) click 1
-}
-click_wp
-module=$(wait_title "^Waveform parameters$" 30) || fail "no parameter window after the click on Wp"
+module=$(switch_on_parameters) || fail "no parameter window after the click on Wp"
 window_shot "$module" "$out/parameters_2_table.png" live || fail "the parameter window was not painted"
 shot "$out/parameters_1_window.png"
 xdotool getwindowgeometry "$module" || true

@@ -13,14 +13,6 @@ e2e_folders "$@"
 runs=${SESSION_END_RUNS:-20}
 ulimit -c unlimited 2>/dev/null || true
 
-# Waits for the program's end and sets $status; a program that does not end within the time-out fails.
-wait_status() { # timeout, what
-    wait_until "$1" eval '! kill -0 "$pid" 2>/dev/null' ||
-        fail "$2: the program did not end within $1 s$(visible '^Warning$' && echo ': it asked the exit question')"
-    status=0
-    wait "$pid" || status=$?
-}
-
 # Whether the window's picture changes: the acquisition runs (nothing else moves on a still screen).
 window_sum() { xwd -silent -id "$1" 2>/dev/null | md5sum; }
 acquiring() {
@@ -44,14 +36,6 @@ change_time_base() { # what
         wait_until 10 box_changed "$before" && return 0
     done
     fail "$1: the time base did not change"
-}
-
-well_formed() { python3 -c 'import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])' "$1" 2>/dev/null; }
-
-# A fresh X server with its window manager; the one before goes.
-new_display() {
-    kill ${WM_PID:-} ${XVFB_PID:-} 2>/dev/null || true
-    start_x
 }
 
 # Starts the copy made by copy_program and run_copy again, in a fresh X server, with the environment given.

@@ -45,7 +45,10 @@ TMainForm::TMainForm(const THostLink &host)
     WaveParamsTablePellx1->SetParamsStats(&ParamStatsPellx1);
     WaveParamsTablePellx1->SetShiftBar(ScrollBar1);
     WaveParamsTablePellx1->OnResize = [this] { TableResized(); };
-    WaveParamsTablePellx1->OnParamDisable = [this] { UpdateChecks(); };
+    WaveParamsTablePellx1->OnParamDisable = [this] {
+        UpdateChecks();
+        StoreChanges();
+    };
     BuildMenus();
     WaveParamsTablePellx1->Refresh();
 }
@@ -78,7 +81,10 @@ void TMainForm::BuildMenus() {
     }
     StayOnTopItem = settings->addAction(QStringLiteral("Stay on top"));
     StayOnTopItem->setCheckable(true);
-    connect(StayOnTopItem, &QAction::triggered, this, [this](bool on) { ApplyTopStyle(on); });
+    connect(StayOnTopItem, &QAction::triggered, this, [this](bool on) {
+        ApplyTopStyle(on);
+        StoreChanges();
+    });
 
     QMenu *row = menuBar()->addMenu(QStringLiteral("Row"));
     RowShowMenu = row->addMenu(QStringLiteral("Show"));
@@ -155,6 +161,21 @@ void TMainForm::RowsChanged() {
     WaveParamsTablePellx1->Refresh();
 }
 
+void TMainForm::UserChanged() {
+    RowsChanged();
+    StoreChanges();
+}
+
+void TMainForm::StoreChanges() {
+    if (Stored != CurrentSettings())
+        SaveSettings();
+}
+
+void TMainForm::SaveSettings() {
+    Stored = CurrentSettings();
+    Stored->Save(Host);
+}
+
 void TMainForm::TableResized() {
     const int32_t width = WaveParamsTablePellx1->width(), height = WaveParamsTablePellx1->height();
     int32_t clientHeight = height;
@@ -175,7 +196,7 @@ void TMainForm::ToggleRow(int32_t row) {
         if (!p.Visible || WaveParamsPellx1.VisibleCount() > 1)
             p.Visible = !p.Visible;
     }
-    RowsChanged();
+    UserChanged();
 }
 
 void TMainForm::ShowOnlyRow(int32_t row) {
@@ -184,7 +205,7 @@ void TMainForm::ShowOnlyRow(int32_t row) {
         for (int32_t i = 0; i < WaveParamsPellx1.Count(); ++i)
             WaveParamsPellx1.Param(i).Visible = i == row;
     }
-    RowsChanged();
+    UserChanged();
 }
 
 void TMainForm::ShowAllRows() {
@@ -193,34 +214,34 @@ void TMainForm::ShowAllRows() {
         for (int32_t i = 0; i < WaveParamsPellx1.Count(); ++i)
             WaveParamsPellx1.Param(i).Visible = true;
     }
-    RowsChanged();
+    UserChanged();
 }
 
 void TMainForm::ToggleChannel(int32_t channel) {
     const bool on = ParamStatsPellx1.ChannelVisible(channel);
     if (!on || ParamStatsPellx1.VisibleChannelCount() > 1)
         ParamStatsPellx1.SetChannelVisible(channel, !on);
-    RowsChanged();
+    UserChanged();
 }
 
 void TMainForm::ToggleStat(int32_t statistic) {
     const bool on = ParamStatsPellx1.StatVisible(statistic);
     if (!on || ParamStatsPellx1.VisibleStatCount() > 1)
         ParamStatsPellx1.SetStatVisible(statistic, !on);
-    RowsChanged();
+    UserChanged();
 }
 
 void TMainForm::ShowOnlyStat(int32_t statistic) {
     if (statistic >= 0 && statistic < ParamStatCount)
         for (int32_t j = 0; j < ParamStatCount; ++j)
             ParamStatsPellx1.SetStatVisible(j, j == statistic);
-    RowsChanged();
+    UserChanged();
 }
 
 void TMainForm::ShowAllStats() {
     for (int32_t j = 0; j < ParamStatCount; ++j)
         ParamStatsPellx1.SetStatVisible(j, true);
-    RowsChanged();
+    UserChanged();
 }
 
 void TMainForm::ConfigureRows() {
@@ -238,7 +259,7 @@ void TMainForm::ConfigureRows() {
         for (int32_t i = 0; i < WaveParamsPellx1.Count() && i < static_cast<int32_t>(checks.size()); ++i)
             WaveParamsPellx1.Param(i).Visible = checks[i];
     }
-    RowsChanged();
+    UserChanged();
     ApplyTopStyle(StayOnTop());
 }
 
@@ -257,7 +278,7 @@ void TMainForm::ConfigureColumns() {
         for (int32_t j = 0; j < ParamStatCount && j < static_cast<int32_t>(s.size()); ++j)
             ParamStatsPellx1.SetStatVisible(j, s[j]);
     }
-    RowsChanged();
+    UserChanged();
     ApplyTopStyle(StayOnTop());
 }
 
@@ -282,6 +303,7 @@ void TMainForm::SetRangeSource(int32_t channel, int32_t source) {
         WaveParamsPellx1.ResetChannel(channel);
     }
     WaveParamsTablePellx1->Refresh();
+    StoreChanges();
 }
 
 bool TMainForm::StayOnTop() const {

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ public:
 
     void ApplySettings(const TModuleSettings &settings);
     TModuleSettings CurrentSettings() const;
+    // Writes every key through the host. Every change by the user writes the keys again at once, so the
+    // host's settings document holds them on any end of the program, also one that runs no module code.
+    void SaveSettings();
 
     // After each acquisition, in the acquisition thread.
     void CalculateParams() { Calculator.CalculateParams(); }
@@ -79,6 +83,9 @@ private:
     void RebuildRowItems();
     void UpdateChecks();
     void RowsChanged();
+    // After a change by the user: checks, table, and the settings written when they differ.
+    void UserChanged();
+    void StoreChanges();
     void TableResized();
     // Sets the window's stay-on-top style without touching the menu check.
     void ApplyTopStyle(bool onTop);
@@ -97,6 +104,8 @@ private:
     std::array<QAction *, ParamStatCount> StatItems{};
     std::array<std::array<QAction *, 2>, 2> RangeItems{};
     QAction *StayOnTopItem = nullptr;
+    // What the host was last given.
+    std::optional<TModuleSettings> Stored;
 };
 
 } // namespace parmod

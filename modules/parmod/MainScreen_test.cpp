@@ -7,10 +7,13 @@
 
 #include <QClipboard>
 #include <QListWidget>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -134,6 +137,95 @@ TEST_F(Window, ConfigurationDialogs) {
     EXPECT_FALSE(Form->ChannelAction(0)->isChecked());
     EXPECT_EQ(Form->Stats().VisibleStatCount(), 1);
     EXPECT_TRUE(Form->Stats().StatVisible(psMin));
+}
+
+// Every change of the user reaches the host's settings at once, not only when the module ends: an end of
+// the program that runs no module code still finds it.
+TEST_F(Window, EveryChangeIsWrittenAtOnce) {
+    struct Case {
+        const char *What;
+        std::function<void(TMainForm &)> Prepare, Change;
+        const char *Key, *Value;
+    };
+    auto none = [](TMainForm &) {};
+    auto crossOfFirstRow = [](TMainForm &f) {
+        TWaveParamsTablePellx &table = *f.Table();
+        const QPointF at(5, table.LineHeight() + 3 + 4); // below the header line
+        QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&table, &press);
+    };
+    auto rowsDialog = [](TMainForm &f) {
+        f.ExecDialog = [](QDialog &d) {
+            dynamic_cast<TConfigureRowsForm &>(d).RowList()->item(prFallTime)->setCheckState(Qt::Unchecked);
+            return int(QDialog::Accepted);
+        };
+        f.ConfigureRows();
+    };
+    auto columnsDialog = [](TMainForm &f) {
+        f.ExecDialog = [](QDialog &d) {
+            dynamic_cast<TConfigureColumnsForm &>(d).ChannelList()->item(3)->setCheckState(Qt::Checked);
+            return int(QDialog::Accepted);
+        };
+        f.ConfigureColumns();
+    };
+    const Case cases[] = {
+        {"Row/Show item", none, [](TMainForm &f) { f.RowShowAction(prRPM)->trigger(); }, "param_4", "false"},
+        {"Row/Show only", none, [](TMainForm &f) { f.ShowOnlyRow(prVrms); }, "param_0", "false"},
+        {"Row/Show all", [](TMainForm &f) { f.ShowOnlyRow(prVrms); }, [](TMainForm &f) { f.ShowAllRows(); },
+         "param_0", "true"},
+        {"cross in the table", none, crossOfFirstRow, "param_0", "false"},
+        {"rows dialog, OK", none, rowsDialog, "param_18", "false"},
+        {"Column/Channel", none, [](TMainForm &f) { f.ChannelAction(2)->trigger(); }, "channel_2", "true"},
+        {"Column/Show", none, [](TMainForm &f) { f.StatAction(psMax)->trigger(); }, "stat_3", "true"},
+        {"Column/Show only", none, [](TMainForm &f) { f.ShowOnlyStat(psDev); }, "stat_0", "false"},
+        {"Column/Show all", none, [](TMainForm &f) { f.ShowAllStats(); }, "stat_4", "true"},
+        {"columns dialog, OK", none, columnsDialog, "channel_3", "true"},
+        {"range source of C", none, [](TMainForm &f) { f.RangeAction(2, 1)->trigger(); }, "RangeC", "1"},
+        {"range source of D", none, [](TMainForm &f) { f.RangeAction(3, 0)->trigger(); }, "RangeD", "0"},
+        {"Stay on top", none, [](TMainForm &f) { f.StayOnTopAction()->trigger(); }, "stayontop", "true"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        Form = std::make_unique<TMainForm>(Link);
+        c.Prepare(*Form);
+        Form->SaveSettings();
+        ASSERT_NE(Host.Settings.at(c.Key), c.Value);
+        c.Change(*Form);
+        EXPECT_EQ(Host.Settings.at(c.Key), c.Value);
+        // The host holds the window's whole configuration, as the module's end would write it.
+        TModuleSettings stored;
+        stored.Load(Link);
+        EXPECT_TRUE(stored == Form->CurrentSettings());
+    }
+}
+
+// What changes no setting writes nothing: cancelled dialogs, refused or repeated choices, the statistics,
+// the clipboard and the acquisitions.
+TEST_F(Window, NothingIsWrittenWithoutAChange) {
+    Form->ToggleChannel(1); // channel A alone
+    Form->SaveSettings();
+    const auto stored = Host.Settings;
+    Host.Calls.clear();
+    Form->ExecDialog = [](QDialog &d) {
+        if (auto *rows = dynamic_cast<TConfigureRowsForm *>(&d))
+            rows->RowList()->item(0)->setCheckState(Qt::Unchecked);
+        if (auto *columns = dynamic_cast<TConfigureColumnsForm *>(&d))
+            columns->StatList()->item(psDev)->setCheckState(Qt::Checked);
+        return int(QDialog::Rejected);
+    };
+    Form->ConfigureRows();
+    Form->ConfigureColumns();
+    Form->ToggleChannel(0);
+    Form->RangeAction(2, 0)->trigger();
+    Form->ResetParams();
+    Form->Copy();
+    Acquire();
+    Acquire();
+    Form->show();
+    Form->hide();
+    EXPECT_EQ(std::count(Host.Calls.begin(), Host.Calls.end(), hcWriteBool), 0);
+    EXPECT_EQ(std::count(Host.Calls.begin(), Host.Calls.end(), hcWriteInt), 0);
+    EXPECT_EQ(Host.Settings, stored);
 }
 
 TEST_F(Window, StayOnTopReturnsAfterEitherDialogButton) {

@@ -57,6 +57,8 @@ void Create() {
     TModuleSettings settings;
     settings.Load(m.Host);
     m.Window->ApplySettings(settings);
+    // Written back at once: the document then holds every key, checked, from the start.
+    m.Window->SaveSettings();
     const QScreen *screen = QGuiApplication::primaryScreen();
     const int32_t screenWidth = screen ? screen->geometry().width() : 1000;
     m.Window->Table()->MaxWidth = static_cast<int32_t>(std::nearbyint(screenWidth * 0.9));
@@ -67,7 +69,7 @@ void Destroy() {
     TModuleState &m = Module();
     if (!m.Window)
         return;
-    m.Window->CurrentSettings().Save(m.Host);
+    m.Window->SaveSettings();
     m.Window.reset();
 }
 

@@ -98,8 +98,21 @@ TEST(ModuleEntry, LibraryInTheProgramFolderAnswersProbing) {
     dlclose(library);
 }
 
-TEST_F(ModuleInUse, MissingSectionGivesDefaultsAndDestroyWritesEveryKey) {
+TEST_F(ModuleInUse, MissingSectionGivesDefaultsWrittenAtOnceAndAgainAtDestroy) {
+    std::map<std::string, std::string> expected;
+    for (int i = 0; i < 19; ++i)
+        expected["param_" + std::to_string(i)] = "true";
+    for (int i = 0; i < 4; ++i)
+        expected["channel_" + std::to_string(i)] = i < 2 ? "true" : "false";
+    for (int i = 0; i < 5; ++i)
+        expected["stat_" + std::to_string(i)] = i < 2 ? "true" : "false";
+    expected["RangeC"] = "0";
+    expected["RangeD"] = "1";
+    expected["stayontop"] = "false";
     EXPECT_EQ(Start(), 1);
+    // The host holds every key from the start, before any end of the module.
+    EXPECT_EQ(Host.Settings, expected);
+    Host.Settings.clear();
     TMainForm *window = ModuleWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
@@ -119,16 +132,6 @@ TEST_F(ModuleInUse, MissingSectionGivesDefaultsAndDestroyWritesEveryKey) {
     Host.Calls.clear();
     AppRequest(mrDestroy, 0, 0, 0, 0, 0);
     EXPECT_EQ(ModuleWindow(), nullptr);
-    std::map<std::string, std::string> expected;
-    for (int i = 0; i < 19; ++i)
-        expected["param_" + std::to_string(i)] = "true";
-    for (int i = 0; i < 4; ++i)
-        expected["channel_" + std::to_string(i)] = i < 2 ? "true" : "false";
-    for (int i = 0; i < 5; ++i)
-        expected["stat_" + std::to_string(i)] = i < 2 ? "true" : "false";
-    expected["RangeC"] = "0";
-    expected["RangeD"] = "1";
-    expected["stayontop"] = "false";
     EXPECT_EQ(Host.Settings, expected);
     // Booleans through hcWriteBool, the range sources through hcWriteInt.
     EXPECT_EQ(std::count(Host.Calls.begin(), Host.Calls.end(), hcWriteBool), 19 + 4 + 5 + 1);
@@ -153,6 +156,8 @@ TEST_F(ModuleInUse, StoredSettingsAreAppliedAndChecked) {
     EXPECT_TRUE(window->StayOnTop());
     EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(window->RangeAction(2, 1)->isChecked());
+    // The checked values replace the stored ones at once.
+    EXPECT_EQ(Host.Settings["RangeD"], "0");
     AppRequest(mrDestroy, 0, 0, 0, 0, 0);
 
     // A group stored all off takes its defaults.
@@ -191,6 +196,18 @@ TEST_F(ModuleInUse, AcquisitionRequestsComputeAndShow) {
     EXPECT_TRUE(window->Params().Param(prPeakPeak).Channel(2).Valid);
     EXPECT_FALSE(window->Params().Param(prPeakPeak).Channel(1).Valid); // B holds no samples
     EXPECT_NEAR(window->Params().Param(prFrequency).Channel(0).Now, 10000, 1e-6);
+}
+
+// A row hidden in the running module is in the host's settings while the module still runs: an end of the
+// program that never destroys the module keeps it.
+TEST_F(ModuleInUse, ChangesReachTheHostWhileTheModuleRuns) {
+    Start();
+    TMainForm *window = ModuleWindow();
+    ASSERT_NE(window, nullptr);
+    window->RowShowAction(prRPM)->trigger();
+    EXPECT_EQ(Host.Settings["param_4"], "false");
+    window->RangeAction(3, 0)->trigger();
+    EXPECT_EQ(Host.Settings["RangeD"], "0");
 }
 
 TEST_F(ModuleInUse, ClosingTheWindowSwitchesTheModuleOff) {

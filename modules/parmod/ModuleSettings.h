@@ -24,6 +24,8 @@ struct TModuleSettings {
     void Load(const THostLink &host);
     // Writes every key, in the order Load reads them.
     void Save(const THostLink &host) const;
+
+    bool operator==(const TModuleSettings &) const = default;
 };
 
 } // namespace parmod

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,14 @@ public:
     TTestHost(const TTestHost &) = delete;
     TTestHost &operator=(const TTestHost &) = delete;
 
+    // As the program's host, one request at a time whatever thread calls: the computation calls back from
+    // the acquisition thread while the window writes its settings from the GUI thread.
     static uint8_t Callback(int32_t moduleIndex, int32_t code, int32_t value, int32_t, intptr_t param1,
                             intptr_t param2, int32_t) {
-        return Current ? Current->Serve(moduleIndex, code, value, param1, param2) : 0;
+        if (!Current)
+            return 0;
+        std::lock_guard guard(Current->Lock);
+        return Current->Serve(moduleIndex, code, value, param1, param2);
     }
 
     std::array<std::vector<uint8_t>, 4> Data;
@@ -124,6 +130,7 @@ private:
         }
     }
 
+    std::recursive_mutex Lock;
     static inline TTestHost *Current = nullptr;
 };
 
