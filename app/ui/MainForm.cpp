@@ -47,6 +47,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -766,13 +767,38 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
         FormResize();
     // Every key message of this window reaches the hot-key detector once, before any control sees it:
     // the window receives it first and passes it on to the focused control.
-    if (watched == windowHandle() &&
-        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && KeyTarget &&
-        isActiveWindow()) {
-        bool handled = false;
-        KeyTarget->ProcessMessage(*static_cast<QKeyEvent *>(event), handled);
-        if (handled)
-            return true;
+    if (watched == windowHandle() && KeyTarget && isActiveWindow()) {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            // A press is offered to the shortcuts before it is delivered; one that makes a hot key is
+            // taken from them, so that it comes to the window as a key press.
+            if (KeyTarget->BelongsToHotkey(*static_cast<QKeyEvent *>(event))) {
+                event->accept();
+                return true;
+            }
+            break;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            bool handled = false;
+            KeyTarget->ProcessMessage(*static_cast<QKeyEvent *>(event), handled);
+            if (handled)
+                return true;
+            break;
+        }
+        case QEvent::ContextMenu: {
+            // The Menu key asks for the focused control's menu before it arrives itself; as a hot key's
+            // key it opens none, which would take the key.
+            const auto *menu = static_cast<QContextMenuEvent *>(event);
+            const QKeyEvent menuKey(QEvent::KeyPress, Qt::Key_Menu, menu->modifiers());
+            if (menu->reason() == QContextMenuEvent::Keyboard && KeyTarget->BelongsToHotkey(menuKey)) {
+                event->accept();
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

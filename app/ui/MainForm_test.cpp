@@ -42,6 +42,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -727,6 +728,7 @@ struct TKeyLog : IKeyMessageTarget {
         handled = Handle;
     }
     void ResetPressedKeys() override { Seen.push_back("reset"); }
+    bool BelongsToHotkey(const QKeyEvent &) const override { return Handle; }
 };
 
 TEST(MainForm, KeyMessagesReachTheHotkeyDetectorOnlyWhileTheFormIsActive) {
@@ -881,6 +883,122 @@ TEST(MainForm, HotkeyOfTheWindowReachesTheBusThroughTheKeyboardController) {
     EXPECT_EQ(recorder.Messages(),
               (std::vector<int32_t>{bmRepeatStart, bmHotkeyShiftUp, bmRepeatStop, bmHotkeyReleased}));
     EXPECT_EQ(form.MasterTimerTarn1().Countdown(TMasterTimerTarn::cdRepeat), 0);
+}
+
+// Keys as the window system delivers them, offered to the menus' shortcuts first: a combination that makes
+// a hot key acts as the hot key and triggers no menu item, also while it stays down and repeats; one that
+// makes none keeps its shortcut.
+TEST(MainForm, AHotKeyComesBeforeTheMenuShortcutOfTheSameKeys) {
+    constexpr int32_t Ctrl = 29, Space = 57, F1 = 59, P = 25;
+    const struct {
+        const char *Name;
+        TKeyList Hold;
+        int Key;
+        Qt::KeyboardModifiers Mods;
+        bool Holds, Helps, Prints;
+    } cases[] = {
+        {"F1 the hold key", {F1}, Qt::Key_F1, {}, true, false, false},
+        {"Ctrl+P the hold key", {Ctrl, P}, Qt::Key_P, Qt::ControlModifier, true, false, false},
+        {"P+Ctrl the hold key", {P, Ctrl}, Qt::Key_P, Qt::ControlModifier, true, false, false},
+        {"F1 with the default hold key", {Ctrl, Space}, Qt::Key_F1, {}, false, true, false},
+        {"Ctrl+P with the default hold key",
+         {Ctrl, Space},
+         Qt::Key_P,
+         Qt::ControlModifier,
+         false,
+         false,
+         true},
+        {"F1 with the hold key Ctrl+F1", {Ctrl, F1}, Qt::Key_F1, {}, false, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TestApp();
+        TScriptedMessages messages;
+        TFormOpening form(messages);
+        int prints = 0;
+        TMainForm::TDialogs dialogs;
+        dialogs.Print = [&] { ++prints; };
+        form.SetDialogs(dialogs);
+        form.SetKeyMessageTarget(&form.HotkeyKeyEvents());
+        TSettingsTarn &s = form.SettingsTarn1();
+        s.SetDefaultCapabilities();
+        form.ObjMasterTarn1().Broadcast(bmInitialize, 0, nullptr);
+        static_cast<THotkeyOption *>(s.Options->GetOption(opHotkey_Hold))->Keys = c.Hold;
+        BroadcastSettingsApplied(form.ObjMasterTarn1());
+        form.show();
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(form.isActiveWindow());
+        form.ScopeScreenTarn1->setFocusPolicy(Qt::StrongFocus);
+        form.ScopeScreenTarn1->setFocus();
+        struct TKeySpy : QObject {
+            int Key = 0, Presses = 0;
+            bool eventFilter(QObject *, QEvent *e) override {
+                Presses += e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Key;
+                return false;
+            }
+        } spy;
+        spy.Key = c.Key;
+        form.ScopeScreenTarn1->installEventFilter(&spy);
+        const bool held = s.TriggerHold;
+
+        QWindow *window = form.windowHandle();
+        const bool withCtrl = c.Mods.testFlag(Qt::ControlModifier);
+        if (withCtrl)
+            WindowSystemKey(window, QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+        WindowSystemKey(window, QEvent::KeyPress, c.Key, c.Mods);
+        EXPECT_EQ(bool(s.TriggerHold), c.Holds ? !held : held);
+        // Held down, the key repeats: the hot key keeps it, the shortcut takes each repeat.
+        WindowSystemKey(window, QEvent::KeyPress, c.Key, c.Mods, true);
+        WindowSystemKey(window, QEvent::KeyRelease, c.Key, c.Mods);
+        if (withCtrl)
+            WindowSystemKey(window, QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+        EXPECT_EQ(bool(s.TriggerHold), c.Holds ? !held : held) << "toggled once";
+        EXPECT_EQ(form.Opened.size(), c.Helps ? 2u : 0u);
+        EXPECT_EQ(prints, c.Prints ? 2 : 0);
+        EXPECT_EQ(spy.Presses, 0) << "the focused control got the key";
+        EXPECT_TRUE(messages.Log.empty());
+        form.SetKeyMessageTarget(nullptr);
+    }
+}
+
+// The window system asks for the focused control's context menu on the Menu key before it delivers the
+// key. As the hold key it opens no menu, which would take the key, and holds; otherwise the menu opens.
+TEST(MainForm, TheMenuKeyAsAHotKeyOpensNoContextMenu) {
+    constexpr int32_t Ctrl = 29, Space = 57, MenuKey = 256 + 93;
+    for (bool hotkey : {true, false}) {
+        SCOPED_TRACE(hotkey);
+        TestApp();
+        TScriptedMessages messages;
+        TMainForm form(messages);
+        form.SetKeyMessageTarget(&form.HotkeyKeyEvents());
+        TSettingsTarn &s = form.SettingsTarn1();
+        s.SetDefaultCapabilities();
+        form.ObjMasterTarn1().Broadcast(bmInitialize, 0, nullptr);
+        static_cast<THotkeyOption *>(s.Options->GetOption(opHotkey_Hold))->Keys =
+            hotkey ? TKeyList{MenuKey} : TKeyList{Ctrl, Space};
+        BroadcastSettingsApplied(form.ObjMasterTarn1());
+        form.show();
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(form.isActiveWindow());
+        auto *edit = form.GroupBox12->findChild<QLineEdit *>();
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        ASSERT_TRUE(edit->hasFocus());
+        const bool held = s.TriggerHold;
+
+        QWindow *window = form.windowHandle();
+        const QPoint at = edit->rect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, edit->mapToGlobal(at));
+        QApplication::sendEvent(window, &menu);
+        QWidget *popup = QApplication::activePopupWidget();
+        EXPECT_EQ(popup != nullptr, !hotkey);
+        WindowSystemKey(window, QEvent::KeyPress, Qt::Key_Menu);
+        WindowSystemKey(window, QEvent::KeyRelease, Qt::Key_Menu);
+        if (popup)
+            popup->close();
+        EXPECT_EQ(bool(s.TriggerHold), hotkey ? !held : held);
+        form.SetKeyMessageTarget(nullptr);
+    }
 }
 
 } // namespace

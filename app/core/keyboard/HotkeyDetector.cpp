@@ -58,22 +58,33 @@ void THotkeyDetector::ResetPressedKeys() {
     CheckHotkeyChange();
 }
 
-bool THotkeyDetector::KeysMatch(const THotkey &hotkey) const {
-    if (hotkey.Keys.size() != Pressed.size())
+bool THotkeyDetector::KeysMatch(const THotkey &hotkey, const TKeyList &pressed) {
+    if (hotkey.Keys.size() != pressed.size())
         return false;
-    for (int32_t code : Pressed)
+    for (int32_t code : pressed)
         if (std::find(hotkey.Keys.begin(), hotkey.Keys.end(), code) == hotkey.Keys.end())
             return false;
     return true;
 }
 
-int32_t THotkeyDetector::FindMatch() const {
-    if (PressedSum == 0)
+int32_t THotkeyDetector::FindMatch(const TKeyList &pressed, int64_t pressedSum) const {
+    if (pressedSum == 0)
         return -1;
     for (size_t i = 0; i < Hotkeys.size(); ++i)
-        if (Hotkeys[i].Sum == PressedSum && KeysMatch(Hotkeys[i]))
+        if (Hotkeys[i].Sum == pressedSum && KeysMatch(Hotkeys[i], pressed))
             return static_cast<int32_t>(i);
     return -1;
+}
+
+bool THotkeyDetector::MatchesWith(int32_t code) const {
+    if (!IsActive)
+        return false;
+    const int32_t key = NormalizeKey(code);
+    if (std::find(Pressed.begin(), Pressed.end(), key) != Pressed.end())
+        return FindMatch() != -1;
+    TKeyList pressed = Pressed;
+    pressed.push_back(key);
+    return FindMatch(pressed, PressedSum + key) != -1;
 }
 
 bool THotkeyDetector::UpdateMatch() {

@@ -29,6 +29,9 @@ public:
     };
 
     void ProcessMessage(const TKeyMessage &message, bool &handled);
+    // Whether the keys held now, with this one down too, match a hot key; nothing changes. The window asks
+    // before a key press reaches the menus' shortcuts, so that a hot key's keys go to the detector first.
+    bool MatchesWith(int32_t code) const;
     void AddHotkey(const TKeyList &keys, int32_t ID);
     void ClearHotkeys() { Hotkeys.clear(); }
     void SetActive(bool value);
@@ -49,8 +52,9 @@ private:
     int32_t NormalizeKey(int32_t code) const;
     void PressKey(int32_t code);
     void ReleaseKey(int32_t code);
-    int32_t FindMatch() const;
-    bool KeysMatch(const THotkey &hotkey) const;
+    int32_t FindMatch() const { return FindMatch(Pressed, PressedSum); }
+    int32_t FindMatch(const TKeyList &pressed, int64_t pressedSum) const;
+    static bool KeysMatch(const THotkey &hotkey, const TKeyList &pressed);
     bool UpdateMatch();
     void CheckHotkeyChange();
 

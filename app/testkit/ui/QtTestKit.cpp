@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTimerEvent>
 #include <QWidget>
 
@@ -47,6 +48,11 @@ void LeftClick(QWidget *w, QPointF at) {
 
 void LeftClick(QWidget *w) {
     LeftClick(w, QPointF(w->width() / 2, w->height() / 2));
+}
+
+void WindowSystemKey(QWindow *window, QEvent::Type type, int key, Qt::KeyboardModifiers mods,
+                     bool autoRepeat) {
+    qt_handleKeyEvent(window, type, key, mods, QString(), autoRepeat);
 }
 
 void TypeAndEnter(QLineEdit *edit, const QString &text) {

@@ -15,6 +15,7 @@ class QLineEdit;
 class QMenu;
 class QString;
 class QWidget;
+class QWindow;
 
 namespace scope {
 
@@ -31,6 +32,12 @@ void ExpireTimer(QTimer *timer);
 // click.
 void LeftClick(QWidget *w, QPointF at);
 void LeftClick(QWidget *w);
+
+// A key pressed or released as the window system hands it to the program: the press is offered to the
+// shortcuts first and reaches the window only when none takes it. No native scan code: the key gives the
+// code.
+void WindowSystemKey(QWindow *window, QEvent::Type type, int key, Qt::KeyboardModifiers mods = {},
+                     bool autoRepeat = false);
 
 // Types the text into a line edit and presses Return, as the user does.
 void TypeAndEnter(QLineEdit *edit, const QString &text);

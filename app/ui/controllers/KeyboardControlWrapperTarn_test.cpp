@@ -182,6 +182,47 @@ TEST_F(TKeyboardFixture, LeftAndRightControlsToldApartOnlyWhenAsked) {
     }
 }
 
+// The window asks before a press reaches the menus' shortcuts whether it would make a hot key; asking
+// changes nothing.
+TEST_F(TKeyboardFixture, APressIsTheHotKeysWhenItWouldCompleteOrKeepAMatch) {
+    const struct {
+        const char *Name;
+        std::vector<int32_t> Held;
+        int32_t Key;
+        bool Distinguish, Matches;
+    } cases[] = {
+        {"nothing held", {}, Space, false, false},
+        {"completes the hold", {Ctrl}, Space, false, true},
+        {"completes it in the other order", {Space}, Ctrl, false, true},
+        {"the right Ctrl for the left", {Space}, RightCtrl, false, true},
+        {"the right Ctrl told apart", {Space}, RightCtrl, true, false},
+        {"a repeat of a matched key", {Ctrl, Space}, Space, false, true},
+        {"a repeat of an unmatched key", {Ctrl}, Ctrl, false, false},
+        {"an extra key breaks the match", {Ctrl, Space}, Shift, false, false},
+        {"a key of no hot key", {}, 59, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetBool(opDistinguishLeftRightControls, c.Distinguish);
+        Apply();
+        for (int32_t code : c.Held)
+            Down(code);
+        Recorder.Clear();
+        const TKeyList pressed = Detector.PressedKeys();
+        const int32_t match = Detector.MatchIndex();
+        EXPECT_EQ(Detector.MatchesWith(c.Key), c.Matches);
+        EXPECT_EQ(Detector.PressedKeys(), pressed);
+        EXPECT_EQ(Detector.MatchIndex(), match);
+        EXPECT_EQ(Said(), (TSaid{}));
+        Detector.ResetPressedKeys();
+    }
+    // An inactive detector claims nothing.
+    SetBool(opKeyboardControl, false);
+    Apply();
+    Down(Ctrl);
+    EXPECT_FALSE(Detector.MatchesWith(Space));
+}
+
 TEST_F(TKeyboardFixture, KeyWithoutCodeChangesNothingAndItsReleaseIsHarmless) {
     Down(Ctrl);
     Send(TKeyMessage::KeyDown, 0, true);

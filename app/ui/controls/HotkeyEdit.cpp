@@ -3,6 +3,7 @@
 #include "platform/KeyCodes.h"
 
 #include <QAbstractButton>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 
 namespace scope {
@@ -73,6 +74,15 @@ void THotkeyEdit::keyReleaseEvent(QKeyEvent *event) {
 void THotkeyEdit::focusOutEvent(QFocusEvent *event) {
     QLineEdit::focusOutEvent(event);
     Capture.FocusLost();
+}
+
+void THotkeyEdit::contextMenuEvent(QContextMenuEvent *event) {
+    // From the keyboard it is the Menu key, to be captured as its key press; a menu open would take it.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        event->accept();
+        return;
+    }
+    QLineEdit::contextMenuEvent(event);
 }
 
 } // namespace scope

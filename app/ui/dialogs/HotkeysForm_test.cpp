@@ -5,12 +5,14 @@
 #include "settings/OptionsTarn.h"
 #include "testkit/ui/QtTestKit.h"
 
+#include <QContextMenuEvent>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,7 @@ constexpr quint32 X11(quint32 input) {
     return input + 8;
 }
 
-void Key(QWidget *to, QEvent::Type type, int key, Qt::KeyboardModifiers mods = {}, quint32 native = 0,
+void Key(QObject *to, QEvent::Type type, int key, Qt::KeyboardModifiers mods = {}, quint32 native = 0,
          bool repeat = false) {
     QKeyEvent e(type, key, mods, native, 0, 0, QString(), repeat);
     QApplication::sendEvent(to, &e);
@@ -124,6 +126,41 @@ TEST(HotkeysForm, EditCapturesKeysAndTheClearButtonEmptiesIt) {
         EXPECT_EQ(option.Text(), k.Stored);
         form.ClearButtons[0]->click();
     }
+}
+
+// The Menu key is captured as any other key. The window system asks for the focused control's context
+// menu on that key before it delivers the key itself; a menu opened then would take the key.
+TEST(HotkeysForm, TheMenuKeyIsCapturedAndOpensNoContextMenu) {
+    TestApp();
+    THotkeysForm form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    THotkeyEdit *edit = form.Edits[0];
+    edit->setFocus();
+    ASSERT_TRUE(edit->hasFocus());
+    QWindow *window = form.windowHandle();
+    const QPoint at = edit->rect().center();
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, edit->mapToGlobal(at));
+    QApplication::sendEvent(window, &menu);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    Key(window, QEvent::KeyPress, Qt::Key_Menu, {}, X11(127));
+    Key(window, QEvent::KeyRelease, Qt::Key_Menu, {}, X11(127));
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    ASSERT_EQ(edit->KeyCount(), 1);
+    EXPECT_EQ(edit->Key(0), 349);
+    EXPECT_EQ(edit->text(), "Application");
+    THotkeyOption option;
+    option.FromControl(*edit);
+    EXPECT_EQ(option.Text(), "349;");
+    // The mouse's right button keeps the edit's menu.
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, edit->mapToGlobal(at));
+    QApplication::sendEvent(edit, &click);
+    QWidget *popup = QApplication::activePopupWidget();
+    EXPECT_NE(popup, nullptr);
+    if (popup)
+        popup->close();
+    EXPECT_EQ(edit->Key(0), 349);
 }
 
 TEST(HotkeysForm, TabMovesTheFocusUncaptured) {

@@ -10,6 +10,7 @@ class TKeyEventAdapter : public IKeyMessageTarget {
 public:
     explicit TKeyEventAdapter(THotkeyDetector &detector) : Detector(detector) {}
     void ProcessMessage(QKeyEvent &message, bool &handled) override;
+    bool BelongsToHotkey(const QKeyEvent &press) const override;
     void ResetPressedKeys() override { Detector.ResetPressedKeys(); }
 
 private:
