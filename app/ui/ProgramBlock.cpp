@@ -56,6 +56,12 @@ public:
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
         return defaultButton;
     }
+    void ErrorWithCause(const std::string &text, const std::string &cause) override {
+        if (cause.empty())
+            Error(text);
+        else
+            std::fprintf(stderr, "Error: %s (%s)\n", text.c_str(), cause.c_str());
+    }
 };
 TErrorOutputMessages ErrorOutput;
 

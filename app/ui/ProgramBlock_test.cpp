@@ -548,6 +548,16 @@ TEST(ProgramBlockDeathTest, ExitUnderTheAcquisitionSavesTheSessionsSettingsFirst
     EXPECT_EQ(saved.ReadFloat("/visual/screen/grid/intensity", 0), 0.25);
 }
 
+// The display gone and settings.xml unwritable: the failure is told on the error output with its cause.
+TEST(ProgramBlockDeathTest, ExitUnderTheAcquisitionTellsAFailedSaveWithItsCause) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TStartupRig rig("lost_display_unwritable");
+    std::filesystem::create_directory(rig.SettingsFile);
+    EXPECT_EXIT(ExitUnderTheAcquisition(rig), testing::ExitedWithCode(1),
+                "Error: Unable to save settings\\. Please check if the settings\\.xml is not read-only\\. "
+                "\\(Is a directory\\)");
+}
+
 // The simulated instrument's test controls, from the library the driver loads.
 struct TSimControls {
     void *Handle = dlopen(PROGRAM_FOLDER "/pellusb.so", RTLD_NOW | RTLD_LOCAL);
