@@ -48,7 +48,8 @@ const char *const DemonstrationMode =
     "Application will run in demonstration mode.\r\nPlease note, that the "
     "simulation of the measurement in this mode may differ from real measurement.";
 
-// Messages once the toolkit has gone: on the error output, each taken as answered with its default.
+// Messages once the toolkit has gone or no one may be there to answer them: on the error output, each
+// taken as answered with its default.
 class TErrorOutputMessages : public IUserMessages {
 public:
     TMsgButton Show(TMsgKind, const std::string &caption, const std::string &text, unsigned,
@@ -265,6 +266,7 @@ void TProgramBlock::FindDevice() {
 
 void TProgramBlock::RequestEnd() {
     Terminate = true;
+    Unattended = true;
     // Leaves every event loop, a modal dialog's too. An exit before the main loop runs is forgotten when it
     // starts: Terminate then keeps it from starting.
     QCoreApplication::exit(0);
@@ -292,9 +294,10 @@ void TProgramBlock::StopAndSave(bool withToolkit) {
     if (withToolkit) {
         platform::DisarmExitGuard();
         Form->ModuleManagerTarn1().StopModules();
-    } else {
-        settings.Messages = &ErrorOutput;
     }
+    // A box would keep the process until someone answers it.
+    if (!withToolkit || Unattended)
+        settings.Messages = &ErrorOutput;
     settings.SaveSettingsFile();
 }
 
