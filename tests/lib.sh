@@ -302,7 +302,8 @@ expect_live_trace() {
 # Waits for the program's end and sets $status; a program that does not end within the time-out fails.
 wait_status() { # timeout, what
     wait_until "$1" eval '! kill -0 "$pid" 2>/dev/null' ||
-        fail "$2: the program did not end within $1 s$(visible '^Warning$' && echo ': it asked the exit question')"
+        fail "$2: the program did not end within $1 s$(visible '^Warning$' && echo ': it asked the exit question')$(
+            visible '^Error$' && echo ': an error box waits')"
     status=0
     wait "$pid" || status=$?
 }

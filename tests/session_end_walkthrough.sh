@@ -4,7 +4,9 @@
 # changed the time base: the toolkit then ends the process while the acquisition thread still runs, and no
 # run may end by a signal or leave a core; settings.xml is written anew, well-formed, with the session's
 # time base. A SIGTERM (a desktop that logs out) ends the program in order, without the exit question:
-# status 0 and the settings saved.
+# status 0 and the settings saved. Where settings.xml cannot be written, SIGTERM, SIGHUP and SIGINT still
+# end the program, telling the failure with its cause on the error output, while File > Exit and the
+# close box show the error box and wait for it.
 # SESSION_END_RUNS sets the runs of each kind (default 20: a crash in one run of five shows with about
 # 99% certainty).
 set -euo pipefail
@@ -103,4 +105,82 @@ for mode in demo sim; do
     echo "$mode: $runs runs ended with the display without a signal (status $status); settings.xml written" \
         "anew each time, with the session's time base ($kept_time_base before, $time_base after)"
 done
-echo "walk-through done: lost displays and SIGTERM ended scope without a crash and kept settings.xml whole"
+# settings.xml cannot be written: a folder in its place, which stops root too.
+UNSAVED="Unable to save settings. Please check if the settings.xml is not read-only."
+start_unwritable() { # name
+    new_display
+    copy_program "$1"
+    mkdir "$prog/settings.xml"
+    # A script's background job starts with SIGINT ignored, and the program keeps it so; the Ctrl+C of a
+    # terminal reaches a program in the foreground, where it is not.
+    run_copy "$1" --default-signal=INT PELLUSB_SIMULATE=
+    main_running demo
+}
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# An end by a signal, where no one may be there to answer a box: it ends, the failure and its cause on the
+# error output.
+signal_ends() { # signal, what, cause
+    local sent
+    sent=$(now_ms)
+    kill -"$1" "$pid"
+    wait_status 20 "$2"
+    echo "$2: ended $(($(now_ms) - sent)) ms after SIG$1 (polled every 0.1 s)"
+    [ "$status" -eq 0 ] || fail "$2: status $status"
+    grep -qxF "Error: $UNSAVED ($3)" "$out/$name.log" ||
+        fail "$2: the error output does not tell the failure with its cause ($3): $(cat "$out/$name.log")"
+}
+for sig in TERM HUP INT; do
+    name="unwritable_$sig"
+    start_unwritable "$name"
+    signal_ends "$sig" "SIG$sig with settings.xml a folder" "Is a directory"
+    test -d settings.xml || fail "SIG$sig: the folder in place of settings.xml is gone"
+    cd "$out"
+done
+
+# A read-only file system under settings.xml: a read-only bind mount of the program folder, in a mount
+# namespace of the program's own (any user may make one where the system allows user namespaces).
+read_only_mount='mount --bind "$1" "$1" && mount -o remount,bind,ro "$1"'
+if unshare -rm sh -c "$read_only_mount" sh "$out" 2>/dev/null; then
+    name=unwritable_read_only_file_system
+    new_display
+    copy_program "$name"
+    printf '<SETTINGS/>' >"$prog/settings.xml"
+    mv "$prog/scope" "$prog/scope_${name}_$$"
+    cd "$prog"
+    PELLUSB_SIMULATE= unshare -rm sh -c "$read_only_mount"' && cd "$1" && exec "./$2"' sh "$prog" \
+        "scope_${name}_$$" >"$out/$name.log" 2>&1 &
+    pid=$!
+    main_running demo
+    signal_ends TERM "SIGTERM on a read-only file system" "Read-only file system"
+    [ "$(cat settings.xml)" = '<SETTINGS/>' ] || fail "SIGTERM on a read-only file system: settings.xml changed"
+    cd "$out"
+else
+    echo "no user namespace for a read-only mount here: the read-only file system is left out"
+fi
+
+# File > Exit and the close box: the user is there; the box shows and the program waits for its OK.
+for how in menu close_box; do
+    name="unwritable_$how"
+    start_unwritable "$name"
+    if [ "$how" = menu ]; then
+        note_windows
+        press "$main" alt+f
+        wait_until 30 new_window || fail "alt+f opened no menu"
+        xdotool key x
+    else
+        close_window "$main"
+    fi
+    exitq=$(wait_title "^Warning$" 10) || fail "$how: no exit question"
+    answer "$exitq" alt+y || fail "$how: the exit question did not take Yes"
+    box=$(wait_title "^Error$" 20) || fail "$how: no error box for the failed save"
+    shot "$out/${name}_error_box.png"
+    kill -0 "$pid" 2>/dev/null || fail "$how: the program ended without waiting for the error box"
+    ! grep -qF "$UNSAVED" "$out/$name.log" || fail "$how: the failure went to the error output"
+    answer "$box" Return || fail "$how: the error box did not close with OK"
+    wait_status 20 "$how: after the error box's OK"
+    [ "$status" -eq 0 ] || fail "$how: status $status"
+    echo "$how: the failed save showed the error box and the program ended after its OK"
+    cd "$out"
+done
+echo "walk-through done: lost displays and SIGTERM ended scope without a crash and kept settings.xml whole;" \
+    "with settings.xml unwritable, signals ended it with the cause on the error output, Exit showed the box"

@@ -18,15 +18,22 @@ public:
         unsigned Buttons;
         std::string Caption;
         TMsgButton Default;
+        // The cause an error came with; the box shows the text alone.
+        std::string Cause;
     };
     TMsgButton Show(TMsgKind kind, const std::string &caption, const std::string &text, unsigned buttons,
                     TMsgButton defaultButton) override {
-        Log.push_back({kind, text, buttons, caption, defaultButton});
+        Log.push_back({kind, text, buttons, caption, defaultButton, {}});
         if (Answers.empty())
             return defaultButton;
         const TMsgButton a = Answers.front();
         Answers.pop_front();
         return a;
+    }
+    void ErrorWithCause(const std::string &text, const std::string &cause) override {
+        IUserMessages::ErrorWithCause(text, cause);
+        if (!Log.empty())
+            Log.back().Cause = cause;
     }
     std::deque<TMsgButton> Answers;
     std::vector<Shown> Log;

@@ -48,13 +48,20 @@ const char *const DemonstrationMode =
     "Application will run in demonstration mode.\r\nPlease note, that the "
     "simulation of the measurement in this mode may differ from real measurement.";
 
-// Messages once the toolkit has gone: on the error output, each taken as answered with its default.
+// Messages once the toolkit has gone or no one may be there to answer them: on the error output, each
+// taken as answered with its default.
 class TErrorOutputMessages : public IUserMessages {
 public:
     TMsgButton Show(TMsgKind, const std::string &caption, const std::string &text, unsigned,
                     TMsgButton defaultButton) override {
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
         return defaultButton;
+    }
+    void ErrorWithCause(const std::string &text, const std::string &cause) override {
+        if (cause.empty())
+            Error(text);
+        else
+            std::fprintf(stderr, "Error: %s (%s)\n", text.c_str(), cause.c_str());
     }
 };
 TErrorOutputMessages ErrorOutput;
@@ -259,6 +266,7 @@ void TProgramBlock::FindDevice() {
 
 void TProgramBlock::RequestEnd() {
     Terminate = true;
+    Unattended = true;
     // Leaves every event loop, a modal dialog's too. An exit before the main loop runs is forgotten when it
     // starts: Terminate then keeps it from starting.
     QCoreApplication::exit(0);
@@ -286,9 +294,10 @@ void TProgramBlock::StopAndSave(bool withToolkit) {
     if (withToolkit) {
         platform::DisarmExitGuard();
         Form->ModuleManagerTarn1().StopModules();
-    } else {
-        settings.Messages = &ErrorOutput;
     }
+    // A box would keep the process until someone answers it.
+    if (!withToolkit || Unattended)
+        settings.Messages = &ErrorOutput;
     settings.SaveSettingsFile();
 }
 

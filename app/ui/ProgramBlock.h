@@ -61,7 +61,9 @@ public:
     // Start-up, message loop and shut-down. False when another copy was running.
     bool Run();
     // Ends the program in order as its main form's Exit does, without the question: the settings are saved.
-    // During start-up the start-up finishes, as after Abort, and the message loop is not entered. GUI thread.
+    // The request comes from outside (a session that ends), where no one may be there to answer a box: a
+    // failed save is told on the error output, with its cause. During start-up the start-up finishes, as
+    // after Abort, and the message loop is not entered. GUI thread.
     void RequestEnd();
     // Set by Abort at the device question or by RequestEnd during start-up: start-up is finished but the
     // message loop is not entered.
@@ -77,7 +79,8 @@ private:
     // on stop first so that the file keeps their configuration. Without it (an exit() under the running
     // acquisition, the display gone: the exit guard's last step, while the GUI thread is in exit()) no
     // toolkit call is made: the thread's calls are given up, the modules (their windows are the
-    // toolkit's) are left as they are, and a failed save is told on the error output.
+    // toolkit's) are left as they are, and a failed save is told on the error output, as it is after
+    // RequestEnd.
     void StopAndSave(bool withToolkit);
 
     TProgramEnvironment Env;
@@ -87,6 +90,8 @@ private:
     std::unique_ptr<platform::ISleeper> Sleeper;
     std::unique_ptr<TAcquisitionThread> Thread;
     bool Terminate = false;
+    // Set by RequestEnd: the shut-down shows no box.
+    bool Unattended = false;
 };
 
 } // namespace scope

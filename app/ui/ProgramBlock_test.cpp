@@ -22,9 +22,12 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
+#include <iterator>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -513,6 +516,86 @@ TEST(ProgramBlock, EndRequestedInTheLoopOrUnderAModalDialogEndsInOrderWithoutThe
     }
 }
 
+const char *const Unsaved = "Unable to save settings. Please check if the settings.xml is not read-only.";
+
+// settings.xml cannot be written: a folder in its place, which stops root too. A user who ends the program
+// sees the box and answers it; an end requested from outside (a session that ends), where no one may be
+// there to answer one, tells the error output with the cause and does not wait.
+TEST(ProgramBlock, FailedExitSaveIsABoxForTheUserAndTheErrorOutputForAnEndFromOutside) {
+    enum class TEnd { FileExit, AbortAtQuestion, RequestInLoop, RequestAtQuestion };
+    const struct {
+        const char *what;
+        TEnd end;
+        bool box;
+    } cases[] = {
+        {"File > Exit", TEnd::FileExit, true},
+        {"Abort at the device question", TEnd::AbortAtQuestion, true},
+        {"end requested in the loop", TEnd::RequestInLoop, false},
+        {"end requested at the device question", TEnd::RequestAtQuestion, false},
+    };
+    const std::string reported = std::string("Error: ") + Unsaved + " (" + std::strerror(EISDIR) + ")\n";
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TStartupRig rig("unwritable_" + std::to_string(n++));
+        std::filesystem::create_directory(rig.SettingsFile);
+        const bool atQuestion = c.end == TEnd::AbortAtQuestion || c.end == TEnd::RequestAtQuestion;
+        TFamilies f;
+        f.Scripts = {{atQuestion ? drNoLibrary : drOk, false, {}, drOk, "Found"}};
+        Current = &f;
+        TEndingMessages messages;
+        if (c.end == TEnd::AbortAtQuestion)
+            messages.Answers = {mbAbort};
+        TProgramEnvironment env = rig.Environment({{&Create<0>, "Pellan series"}});
+        env.Messages = &messages;
+        TProgramBlock *target = nullptr;
+        env.RunMessageLoop = [&, serve = env.RunMessageLoop] {
+            serve(); // until the acquisition runs
+            QTimer::singleShot(0, [&] {
+                if (c.end == TEnd::RequestInLoop) {
+                    target->RequestEnd();
+                    return;
+                }
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *form = qobject_cast<TMainForm *>(w))
+                        form->Exit1->trigger(); // the exit question is answered Yes, its default
+            });
+            QTimer limit;
+            limit.setSingleShot(true);
+            QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+            limit.start(30000);
+            EXPECT_EQ(QApplication::exec(), 0) << "the program did not end";
+        };
+        TMainForm::CloseWithoutQuestion = false;
+        TProgramBlock program(std::move(env));
+        target = &program;
+        if (c.end == TEnd::RequestAtQuestion)
+            messages.WhileShown = [&] { program.RequestEnd(); };
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(program.Run());
+        const std::string errorOutput = testing::internal::GetCapturedStderr();
+        Current = nullptr;
+        if (c.end == TEnd::RequestAtQuestion)
+            ForgetEnd();
+
+        EXPECT_EQ(rig.LoopEntered, !atQuestion);
+        std::vector<TScriptedMessages::Shown> boxes;
+        std::copy_if(messages.Log.begin(), messages.Log.end(), std::back_inserter(boxes),
+                     [](const TScriptedMessages::Shown &m) { return m.Text == Unsaved; });
+        EXPECT_EQ(boxes.size(), c.box ? 1u : 0u);
+        if (c.box && !boxes.empty()) {
+            EXPECT_EQ(boxes[0].Kind, TMsgKind::Error);
+            EXPECT_EQ(boxes[0].Caption, "Error");
+            EXPECT_EQ(boxes[0].Buttons, unsigned(mbOK));
+        }
+        EXPECT_EQ(errorOutput.find(Unsaved) != std::string::npos, !c.box) << errorOutput;
+        if (!c.box) {
+            EXPECT_NE(errorOutput.find(reported), std::string::npos) << errorOutput;
+        }
+        EXPECT_TRUE(std::filesystem::is_directory(rig.SettingsFile));
+    }
+}
+
 // Runs the program and, once the acquisition runs, changes a setting and calls exit() from the GUI thread
 // as the toolkit does when its display goes: the thread's next call to the GUI thread is never served.
 void ExitUnderTheAcquisition(TStartupRig &rig) {
@@ -546,6 +629,16 @@ TEST(ProgramBlockDeathTest, ExitUnderTheAcquisitionSavesTheSessionsSettingsFirst
     TXMLSettings saved;
     ASSERT_TRUE(saved.LoadFromFile(rig.SettingsFile)) << "no settings file";
     EXPECT_EQ(saved.ReadFloat("/visual/screen/grid/intensity", 0), 0.25);
+}
+
+// The display gone and settings.xml unwritable: the failure is told on the error output with its cause.
+TEST(ProgramBlockDeathTest, ExitUnderTheAcquisitionTellsAFailedSaveWithItsCause) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TStartupRig rig("lost_display_unwritable");
+    std::filesystem::create_directory(rig.SettingsFile);
+    EXPECT_EXIT(ExitUnderTheAcquisition(rig), testing::ExitedWithCode(1),
+                "Error: Unable to save settings\\. Please check if the settings\\.xml is not read-only\\. "
+                "\\(Is a directory\\)");
 }
 
 // The simulated instrument's test controls, from the library the driver loads.

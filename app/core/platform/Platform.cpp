@@ -306,9 +306,13 @@ std::string TemporaryNameFor(const std::string &name, size_t nameMax) {
 }
 
 // Whether the user may replace an existing file: a file without any write permission stays as it is, as
-// it would for a direct write (even for root).
+// it would for a direct write (even for root). When not, errno says why (a read-only file system too).
 bool MayWrite(const std::string &path, const struct stat &st) {
-    return (st.st_mode & 0222) != 0 && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+    if ((st.st_mode & 0222) == 0) {
+        errno = EACCES;
+        return false;
+    }
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 // Gives a replacement the target's owner and group where the system lets us (a user may give a file only
@@ -450,7 +454,7 @@ bool TSafeFileWriter::Open(const std::string &path) {
     if (exists && !S_ISREG(st.st_mode))
         return Fail("Not a regular file");
     if (exists && !MayWrite(Target, st))
-        return Fail(EACCES);
+        return Fail(errno);
     // Temporaries that killed writers left in this folder would pile up with every kill.
     RemoveStaleTemporaries(Target);
     // The process id in the name tells a later run whether its writer still runs.
@@ -499,7 +503,7 @@ bool TSafeFileWriter::Commit() {
     // The target may have become read-only while it was written.
     struct stat st;
     if (ok && stat(Target.c_str(), &st) == 0 && !MayWrite(Target, st))
-        ok = Fail(EACCES);
+        ok = Fail(errno);
     if (ok && rename(Temp.c_str(), Target.c_str()) != 0)
         ok = Fail(errno);
     if (!ok)
@@ -521,9 +525,13 @@ void TSafeFileWriter::Abort() {
     Good = false;
 }
 
-bool WriteFileAtomically(const std::string &path, const std::string &contents) {
+bool WriteFileAtomically(const std::string &path, const std::string &contents, std::string *error) {
     TSafeFileWriter w;
-    return w.Open(path) && w.Write(contents) && w.Commit();
+    if (w.Open(path) && w.Write(contents) && w.Commit())
+        return true;
+    if (error)
+        *error = w.Error();
+    return false;
 }
 
 int OpenRegularFile(const std::string &path) {

@@ -205,8 +205,9 @@ int RemoveStaleTemporaries(const std::string &path);
 int RemoveStaleTemporaries(const std::string &path, int64_t now);
 
 // Writes a file through a temporary file in the same folder that is renamed over the target only
-// when every byte was written; a failure leaves the old file untouched.
-bool WriteFileAtomically(const std::string &path, const std::string &contents);
+// when every byte was written; a failure leaves the old file untouched and, when asked, gives the
+// system's words for its cause.
+bool WriteFileAtomically(const std::string &path, const std::string &contents, std::string *error = nullptr);
 
 // Opens a file the user named for reading, without ever waiting: only a regular file opens (also through
 // links); a FIFO, device or directory is refused. The descriptor, or -1 with errno set.

@@ -4,6 +4,7 @@
 #include "testkit/TestFolder.h"
 #include "testkit/WriteTargets.h"
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -128,6 +129,27 @@ TEST(SafeWriter, RefusalsSayWhyAndEveryPlaceEndsAsItShould) {
         }
     }
     std::filesystem::remove_all(folder);
+}
+
+// A caller of the one-call writer is given the writer's words for a refusal, and only for one.
+TEST_F(TempFolder, OneCallWriterGivesTheCauseOfAFailure) {
+    ASSERT_EQ(mkdir(Path("folder.xml").c_str(), 0755), 0);
+    ASSERT_TRUE(platform::WriteFileAtomically(Path("read-only.xml"), "kept"));
+    ASSERT_EQ(chmod(Path("read-only.xml").c_str(), 0444), 0);
+    const struct {
+        const char *name;
+        int error; // 0: saved
+    } cases[] = {
+        {"folder.xml", EISDIR},
+        {"read-only.xml", EACCES},
+        {"missing/settings.xml", ENOENT},
+        {"plain.xml", 0},
+    };
+    for (const auto &c : cases) {
+        std::string error = "as before";
+        EXPECT_EQ(platform::WriteFileAtomically(Path(c.name), "new", &error), c.error == 0) << c.name;
+        EXPECT_EQ(error, c.error ? std::strerror(c.error) : "as before") << c.name;
+    }
 }
 
 TEST_F(TempFolder, LinksInACircleAreRefused) {

@@ -26,6 +26,12 @@ public:
                             unsigned buttons, TMsgButton defaultButton) = 0;
 
     void Error(const std::string &text) { Show(TMsgKind::Error, "Error", text, mbOK, mbOK); }
+    // An error with the system's words for its cause (empty when it has none). A box shows the text alone,
+    // as it is worded for the user; a report with no one to read a box (the error output) adds the cause.
+    virtual void ErrorWithCause(const std::string &text, const std::string &cause) {
+        (void)cause;
+        Error(text);
+    }
     void Warning(const std::string &text) { Show(TMsgKind::Warning, "Warning", text, mbOK, mbOK); }
     void Information(const std::string &text) {
         Show(TMsgKind::Information, "Information", text, mbOK, mbOK);

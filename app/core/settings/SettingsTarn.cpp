@@ -375,13 +375,14 @@ void TSettingsTarn::LoadSettingsFile() {
     VirtualChannels.assign(static_cast<size_t>(std::max(VirtualChannelCount, 0)), -1);
 }
 
-void TSettingsTarn::ShowError(const std::string &text) {
+void TSettingsTarn::ShowError(const std::string &text, const std::string &cause) {
     if (Messages)
-        Messages->Error(text);
+        Messages->ErrorWithCause(text, cause);
 }
 
 bool TSettingsTarn::SaveSettingsFile() {
-    switch (SaveDocumentTo(SettingsFileName)) {
+    std::string cause;
+    switch (SaveDocumentTo(SettingsFileName, &cause)) {
     case TSaveResult::Saved:
         return true;
     case TSaveResult::TooLarge:
@@ -391,7 +392,7 @@ bool TSettingsTarn::SaveSettingsFile() {
     case TSaveResult::Failed:
         break;
     }
-    ShowError("Unable to save settings. Please check if the settings.xml is not read-only.");
+    ShowError("Unable to save settings. Please check if the settings.xml is not read-only.", cause);
     return false;
 }
 
@@ -410,14 +411,16 @@ bool TSettingsTarn::ExportSettings(const std::string &fileName) {
     return false;
 }
 
-TSettingsTarn::TSaveResult TSettingsTarn::SaveDocumentTo(const std::string &fileName) {
+TSettingsTarn::TSaveResult TSettingsTarn::SaveDocumentTo(const std::string &fileName, std::string *cause) {
     std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
     try {
         SaveToXML(Document);
-        return Document.SaveToFile(fileName) ? TSaveResult::Saved : TSaveResult::Failed;
+        return Document.SaveToFile(fileName, cause) ? TSaveResult::Saved : TSaveResult::Failed;
     } catch (const ESettingsTooLarge &) {
         return TSaveResult::TooLarge;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        if (cause)
+            *cause = e.what();
         return TSaveResult::Failed;
     }
 }

@@ -215,10 +215,12 @@ public:
     std::function<void()> OnImported;
 
 private:
-    void ShowError(const std::string &text);
+    // The cause, when there is one, goes where there is room for it (see IUserMessages).
+    void ShowError(const std::string &text, const std::string &cause = {});
     // The settings written into the document and the document into the file, under the document's lock.
+    // A failure's cause goes into *cause when asked.
     enum class TSaveResult { Saved, Failed, TooLarge };
-    TSaveResult SaveDocumentTo(const std::string &fileName);
+    TSaveResult SaveDocumentTo(const std::string &fileName, std::string *cause = nullptr);
 
     // Every reader and writer of the document holds this lock, whatever thread it runs in. Nothing taken
     // under it waits on another thread.

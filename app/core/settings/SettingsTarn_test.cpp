@@ -1,6 +1,8 @@
 #include "settings/SettingsTarn.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -675,6 +677,37 @@ TEST_F(SettingsTest, FailedSaveAndExportShowTheirMessagesAndKeepTheOldFile) {
         EXPECT_EQ(box.Caption, "Error");
         EXPECT_EQ(box.Buttons, unsigned(mbOK));
     }
+}
+
+// The exit save's box keeps its words whatever the cause; the cause, in the system's words, comes with it
+// for a report that has room for it.
+TEST_F(SettingsTest, FailedExitSaveGivesTheSystemsCauseBesideItsMessage) {
+    const std::string folder = PathOf("folder.xml"), readOnly = WriteFile("read-only.xml", "old");
+    fs::create_directory(folder);
+    chmod(readOnly.c_str(), 0444);
+    const struct {
+        std::string file;
+        int error;
+    } cases[] = {
+        {folder, EISDIR},
+        {readOnly, EACCES},
+        {PathOf("no/folder/settings.xml"), ENOENT},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        Messages.Log.clear();
+        auto s = Demo(PathOf("missing.xml"));
+        s->LoadSettingsFile();
+        s->SettingsFileName = c.file;
+        EXPECT_FALSE(s->SaveSettingsFile());
+        ASSERT_EQ(Messages.Log.size(), 1u);
+        EXPECT_EQ(Messages.Log[0].Kind, TMsgKind::Error);
+        EXPECT_EQ(Messages.Log[0].Caption, "Error");
+        EXPECT_EQ(Messages.Log[0].Text,
+                  "Unable to save settings. Please check if the settings.xml is not read-only.");
+        EXPECT_EQ(Messages.Log[0].Cause, std::strerror(c.error));
+    }
+    EXPECT_EQ(ReadFile(readOnly), "old");
 }
 
 TEST_F(SettingsTest, ExportThenImportCarriesSettingsOptionsAndModuleKeys) {

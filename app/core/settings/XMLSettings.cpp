@@ -366,11 +366,13 @@ std::string TXMLSettings::FileText() const {
     return Reindent(compact.str());
 }
 
-bool TXMLSettings::SaveToFile(const std::string &fileName) const {
+bool TXMLSettings::SaveToFile(const std::string &fileName, std::string *error) const {
     std::string text;
     try {
         text = FileText();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        if (error)
+            *error = e.what();
         return false;
     }
     // A file the next start would refuse; the file that was there is better kept.
@@ -378,8 +380,10 @@ bool TXMLSettings::SaveToFile(const std::string &fileName) const {
         throw ESettingsTooLarge("Settings file text of " + std::to_string(text.size()) + " bytes is past " +
                                 std::to_string(MaxFileSize) + " bytes");
     try {
-        return platform::WriteFileAtomically(fileName, text);
-    } catch (const std::exception &) {
+        return platform::WriteFileAtomically(fileName, text, error);
+    } catch (const std::exception &e) {
+        if (error)
+            *error = e.what();
         return false;
     }
 }

@@ -46,9 +46,10 @@ public:
     // stays (a fresh store gets an empty SETTINGS root) and the result is false. The file text is what the
     // document is saved at, re-indented: a compact file can be far smaller.
     bool LoadFromFile(const std::string &fileName, uint64_t sizeLimit = MaxFileSize);
-    // Writes through a temporary file; false leaves the old file as it was. A text larger than MaxFileSize
-    // (only a document changed behind the store's back can be) raises ESettingsTooLarge, the old file kept.
-    bool SaveToFile(const std::string &fileName) const;
+    // Writes through a temporary file; false leaves the old file as it was and, when asked, gives the cause
+    // in the system's words. A text larger than MaxFileSize (only a document changed behind the store's
+    // back can be) raises ESettingsTooLarge, the old file kept.
+    bool SaveToFile(const std::string &fileName, std::string *error = nullptr) const;
     // The exact text SaveToFile writes.
     std::string FileText() const;
     // Bytes of FileText(), kept by every write.
