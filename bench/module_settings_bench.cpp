@@ -1,4 +1,5 @@
 // Module settings written through the settings store, as the module host does for each hcWrite* call.
+#include "SettingsBenchRig.h"
 #include "settings/SettingsTarn.h"
 
 #include <benchmark/benchmark.h>
@@ -7,18 +8,15 @@
 #include <string>
 
 using namespace scope;
+using scope::bench::FillModuleKeys;
+using scope::bench::ModuleKeyName;
 
 namespace {
 
-// A section with the given number of keys besides the one written, as a module that keeps many settings.
-void Fill(TSettingsTarn &settings, int64_t keys) {
-    for (int64_t i = 0; i < keys; ++i)
-        settings.WriteModuleInt("parmod", "k" + std::to_string(i), static_cast<int32_t>(i));
-}
-
 void BM_WriteModuleInt(benchmark::State &state) {
     TSettingsTarn settings;
-    Fill(settings, state.range(0));
+    // Keys besides the one written.
+    FillModuleKeys(settings, state.range(0));
     int32_t value = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(settings.WriteModuleInt("parmod", "stats/count", ++value));
@@ -28,7 +26,7 @@ BENCHMARK(BM_WriteModuleInt)->Arg(10)->Arg(1000);
 
 void BM_WriteModuleString(benchmark::State &state) {
     TSettingsTarn settings;
-    Fill(settings, 100);
+    FillModuleKeys(settings, 100);
     const std::string text(static_cast<size_t>(state.range(0)), 'x');
     for (auto _ : state)
         benchmark::DoNotOptimize(settings.WriteModuleString("parmod", "notes/text", text));
@@ -47,7 +45,7 @@ void BM_WriteNewModuleKey(benchmark::State &state) {
             settings = std::make_unique<TSettingsTarn>();
             state.ResumeTiming();
         }
-        benchmark::DoNotOptimize(settings->WriteModuleInt("parmod", "k" + std::to_string(n++), 1));
+        benchmark::DoNotOptimize(settings->WriteModuleInt("parmod", ModuleKeyName(n++), 1));
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -36,6 +36,21 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// Whether the name, upper-cased, is the segment.
+bool FoldedEquals(const char *name, const std::string &segment) {
+    size_t i = 0;
+    for (; name[i] != '\0'; ++i)
+        if (i == segment.size() || UpperAscii(name[i]) != segment[i])
+            return false;
+    return i == segment.size();
+}
+
+bool Matches(pugi::xml_node child, const std::string &segment, TChildIndex::TMatch match) {
+    if (match == TChildIndex::mtFolded)
+        return child.type() == pugi::node_element && FoldedEquals(child.name(), segment);
+    return segment == child.name();
+}
+
 // Non-empty segments of a path, in upper case.
 std::vector<std::string> Segments(const std::string &path) {
     std::vector<std::string> result;
@@ -213,6 +228,9 @@ enum TLayout { lyEmpty, lyText, lyElements };
 TLayout LayoutOf(pugi::xml_node element) {
     if (!element.first_child())
         return lyEmpty;
+    // Writes append elements: the last child tells at once for a parent they grew, whatever texts come first.
+    if (element.last_child().type() == pugi::node_element)
+        return lyElements;
     for (pugi::xml_node child : element.children())
         if (child.type() == pugi::node_element)
             return lyElements;
@@ -281,18 +299,6 @@ int LevelOf(pugi::xml_node element) {
     return level;
 }
 
-void RemoveChildren(pugi::xml_node node) {
-    while (pugi::xml_node child = node.first_child())
-        node.remove_child(child);
-}
-
-// The text must be XmlText already.
-void SetText(pugi::xml_node node, const std::string &text) {
-    RemoveChildren(node);
-    if (!text.empty() && !node.append_child(pugi::node_pcdata).set_value(text.c_str()))
-        throw Exception("Unable to store value");
-}
-
 void PutAttribute(pugi::xml_node element, const std::string &name, const std::string &value) {
     element.remove_attribute(name.c_str());
     pugi::xml_attribute attr = element.append_attribute(name.c_str());
@@ -326,9 +332,82 @@ bool ParseHexText(const std::string &text, int32_t &value) {
 
 } // namespace
 
+pugi::xml_node TChildIndex::Child(pugi::xml_node parent, const std::string &segment, TMatch match) {
+    if (!parent)
+        return {};
+    const auto indexed = Parents.find(parent.internal_object());
+    const TNames *names = indexed == Parents.end() ? nullptr : &indexed->second;
+    if (!names) {
+        size_t walked = 0;
+        for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+            if (Matches(child, segment, match))
+                return child;
+            if (++walked == MinWalk) {
+                names = &Build(parent);
+                break;
+            }
+        }
+        if (!names)
+            return {};
+    }
+    const auto first = names->find(segment);
+    if (first == names->end())
+        return {};
+    return match == mtFolded ? first->second.Folded : first->second.Exact;
+}
+
+void TChildIndex::Add(TNames &names, pugi::xml_node child) {
+    const char *name = child.name();
+    if (*name == '\0')
+        return;
+    const std::string folded = Upper(name);
+    TFirst &first = names[folded];
+    if (!first.Folded && child.type() == pugi::node_element)
+        first.Folded = child;
+    // Only a name in upper case is ever asked for exactly.
+    if (!first.Exact && folded == name)
+        first.Exact = child;
+}
+
+TChildIndex::TNames &TChildIndex::Build(pugi::xml_node parent) {
+    TNames &names = Parents[parent.internal_object()];
+    names.clear();
+    for (pugi::xml_node child : parent.children())
+        Add(names, child);
+    return names;
+}
+
+void TChildIndex::Appended(pugi::xml_node parent, pugi::xml_node child) {
+    if (Parents.empty())
+        return;
+    const auto indexed = Parents.find(parent.internal_object());
+    if (indexed != Parents.end())
+        Add(indexed->second, child);
+}
+
+void TChildIndex::RemovingChildren(pugi::xml_node element) {
+    if (Parents.empty())
+        return;
+    // Removed nodes' memory is used again: no index may stay behind under their address.
+    Parents.erase(element.internal_object());
+    pugi::xml_node node = element.first_child();
+    while (node && !Parents.empty()) {
+        Parents.erase(node.internal_object());
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (!node.next_sibling() && node.parent() != element)
+            node = node.parent();
+        node = node.next_sibling();
+    }
+}
+
 TXMLSettings::TXMLSettings() {}
 
 bool TXMLSettings::LoadFromFile(const std::string &fileName, uint64_t sizeLimit) {
+    // The document may be replaced below.
+    Children.Clear();
     std::string raw;
     TooLarge = platform::ReadFileUpTo(fileName, raw, MaxFileSize) == platform::TReadResult::TooLarge;
     DocumentTooLarge = false;
@@ -489,7 +568,7 @@ uint64_t TXMLSettings::DocumentSize() const {
     return root ? SubtreeSize(root, 0) : 0;
 }
 
-TXMLSettings::TTarget TXMLSettings::Target(const std::string &path) {
+TXMLSettings::TTarget TXMLSettings::Target(const std::string &path, bool replacesContent) {
     EnsureRoot();
     if (!CurrentRoot)
         throw Exception("No settings element is selected");
@@ -502,13 +581,7 @@ TXMLSettings::TTarget TXMLSettings::Target(const std::string &path) {
     t.Parent = CurrentRoot;
     t.ParentLevel = LevelOf(CurrentRoot);
     for (; t.Found < t.Segments.size(); ++t.Found) {
-        pugi::xml_node found;
-        for (pugi::xml_node child : t.Parent.children()) {
-            if (child.type() == pugi::node_element && Upper(child.name()) == t.Segments[t.Found]) {
-                found = child;
-                break;
-            }
-        }
+        pugi::xml_node found = Children.Child(t.Parent, t.Segments[t.Found], TChildIndex::mtFolded);
         if (!found)
             break;
         t.Parent = found;
@@ -519,7 +592,8 @@ TXMLSettings::TTarget TXMLSettings::Target(const std::string &path) {
         t.Node = t.Parent;
         t.Level = t.ParentLevel;
         t.NameLength = std::char_traits<char>::length(t.Node.name());
-        t.OldSize = SubtreeSize(t.Node, t.Level);
+        if (replacesContent)
+            t.OldSize = SubtreeSize(t.Node, t.Level);
         return t;
     }
     t.Level = t.ParentLevel + static_cast<int>(missing);
@@ -538,11 +612,30 @@ pugi::xml_node TXMLSettings::Materialise(const TTarget &t) {
         return t.Node;
     pugi::xml_node node = t.Parent;
     for (size_t i = t.Found; i < t.Segments.size(); ++i) {
-        node = node.append_child(t.Segments[i].c_str());
+        node = AppendChild(node, t.Segments[i].c_str());
         if (!node)
             throw Exception("Unable to create settings element \"" + t.Segments[i] + "\"");
     }
     return node;
+}
+
+pugi::xml_node TXMLSettings::AppendChild(pugi::xml_node parent, const char *name) {
+    pugi::xml_node child = parent.append_child(name);
+    if (child)
+        Children.Appended(parent, child);
+    return child;
+}
+
+void TXMLSettings::RemoveChildren(pugi::xml_node node) {
+    Children.RemovingChildren(node);
+    while (pugi::xml_node child = node.first_child())
+        node.remove_child(child);
+}
+
+void TXMLSettings::SetText(pugi::xml_node node, const std::string &text) {
+    RemoveChildren(node);
+    if (!text.empty() && !node.append_child(pugi::node_pcdata).set_value(text.c_str()))
+        throw Exception("Unable to store value");
 }
 
 void TXMLSettings::Admit(const TTarget &t, uint64_t newSize, int deepestLevel, uint64_t sizeLimit) const {
@@ -565,7 +658,7 @@ template <typename Change> void TXMLSettings::Apply(const TTarget &t, uint64_t n
 }
 
 pugi::xml_node TXMLSettings::GetNode(const std::string &path) {
-    const TTarget t = Target(path);
+    const TTarget t = Target(path, false);
     if (t.Node)
         return t.Node;
     const uint64_t newSize = FrameSize(t.Level, t.NameLength, lyEmpty);
@@ -581,7 +674,7 @@ pugi::xml_node TXMLSettings::FindNode(const std::string &path) const {
     for (const std::string &segment : Segments(path)) {
         if (!node)
             break;
-        node = node.child(segment.c_str());
+        node = Children.Child(node, segment, TChildIndex::mtExact);
     }
     return node;
 }
@@ -607,7 +700,7 @@ void TXMLSettings::SetAttribute(pugi::xml_node element, const std::string &name,
 void TXMLSettings::WriteScalar(const std::string &path, const char *typeName, const std::string &text,
                                uint64_t sizeLimit) {
     const std::string clean = xmlcheck::XmlText(text);
-    const TTarget t = Target(path);
+    const TTarget t = Target(path, true);
     const uint64_t newSize = FrameSize(t.Level, t.NameLength, clean.empty() ? lyEmpty : lyText) +
                              AttributesSizeWith(t.Node, {{"type", typeName}}) + TextSize(clean);
     Admit(t, newSize, t.Node ? -1 : t.Level, sizeLimit);
@@ -671,7 +764,7 @@ std::string TXMLSettings::ReadString(const std::string &path, const std::string 
 
 pugi::xml_node TXMLSettings::WriteArray(const std::string &path, const std::string &typeName, size_t count,
                                         const std::vector<std::string> &texts) {
-    const TTarget t = Target(path);
+    const TTarget t = Target(path, true);
     uint64_t newSize = FrameSize(t.Level, t.NameLength, texts.empty() ? lyEmpty : lyElements) +
                        AttributesSizeWith(t.Node, {{"type", typeName}, {"length", std::to_string(count)}});
     for (size_t i = 0; i < texts.size(); ++i)
@@ -686,7 +779,7 @@ pugi::xml_node TXMLSettings::WriteArray(const std::string &path, const std::stri
         PutAttribute(node, "type", typeName);
         PutAttribute(node, "length", std::to_string(count));
         for (size_t i = 0; i < texts.size(); ++i) {
-            pugi::xml_node item = node.append_child(ItemName);
+            pugi::xml_node item = AppendChild(node, ItemName);
             if (!item)
                 throw Exception("Unable to add an array item");
             PutAttribute(item, "index", std::to_string(i));
@@ -771,7 +864,7 @@ pugi::xml_node TXMLSettings::BeginArray(const std::string &path, const std::stri
 }
 
 pugi::xml_node TXMLSettings::AddArrayItem(const std::string &path, int32_t index) {
-    TTarget t = Target(path);
+    TTarget t = Target(path, false);
     // The element keeps what it holds and gains one child element.
     if (t.Node)
         t.OldSize = FrameSize(t.Level, t.NameLength, LayoutOf(t.Node));
@@ -781,7 +874,7 @@ pugi::xml_node TXMLSettings::AddArrayItem(const std::string &path, int32_t index
     Admit(t, newSize, t.Level + 1, MaxFileSize);
     pugi::xml_node item;
     Apply(t, newSize, [&] {
-        item = Materialise(t).append_child(ItemName);
+        item = AppendChild(Materialise(t), ItemName);
         if (!item)
             throw Exception("Unable to add an array item");
         PutAttribute(item, "index", std::to_string(index));

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -15,6 +16,47 @@ using TIntArray = std::vector<int32_t>;
 using THexArray = std::vector<int32_t>;
 // One byte per element: 0 false, 1 true.
 using TBoolArray = std::vector<uint8_t>;
+
+// The child of an element that a path segment names, found without a walk over its siblings where there are
+// many (an array's items, a module's keys): such a parent gets an index of its children's names the first
+// time a look-up passes MinWalk of them, kept as children are appended. Its owner must report every
+// appended child and every removal, and Clear it when the document is replaced. Names compare as the
+// store's paths do: a segment is in upper case, and a child's name matches it folded (ASCII letters to upper
+// case) or exactly.
+class TChildIndex {
+public:
+    // Children a look-up walks before their parent gets an index.
+    static constexpr size_t MinWalk = 32;
+    enum TMatch {
+        // The first element child whose name, upper-cased, is the segment.
+        mtFolded,
+        // The first child whose name is the segment, as xml_node::child finds it.
+        mtExact,
+    };
+
+    // Null when no child matches (or no parent is given).
+    pugi::xml_node Child(pugi::xml_node parent, const std::string &segment, TMatch match);
+    // After the child was appended as the parent's last.
+    void Appended(pugi::xml_node parent, pugi::xml_node child);
+    // Before every child of the element is removed: its index and those of the elements below it go.
+    void RemovingChildren(pugi::xml_node element);
+    void Clear() { Parents.clear(); }
+    // Parents that have an index.
+    size_t Size() const { return Parents.size(); }
+
+private:
+    struct TFirst {
+        pugi::xml_node Folded;
+        pugi::xml_node Exact;
+    };
+    // By upper-cased name.
+    using TNames = std::unordered_map<std::string, TFirst>;
+
+    static void Add(TNames &names, pugi::xml_node child);
+    TNames &Build(pugi::xml_node parent);
+
+    std::unordered_map<pugi::xml_node_struct *, TNames> Parents;
+};
 
 // A path names one element per segment below the current root, in upper case: "/device/horizontal/memsize"
 // is DEVICE/HORIZONTAL/MEMSIZE. Writes create missing elements; reads never do and fall back to the
@@ -31,6 +73,8 @@ public:
 // raises Exception, one that would grow the file text past MaxFileSize (or the lower bound the caller
 // gives) raises ESettingsTooLarge; either changes nothing. The store keeps the size of its file text up to
 // date with each write, so the check costs no serialisation; change the document only through the store.
+// Reads keep the index of the children they look up to date: no call, not even a read, may run while
+// another runs.
 class TXMLSettings {
 public:
     // No settings tree comes near this depth; a deeper file is refused as damaged, since re-indenting it
@@ -130,7 +174,9 @@ private:
         pugi::xml_node Node; // the path's element when it is there
         int Level = 0;       // its level in the file, the root's 0
         size_t NameLength = 0;
-        uint64_t OldSize = 0;   // bytes of the file text the write replaces
+        // Bytes of the file text the write replaces: for an element that is there, only a write that
+        // replaces its content measures it.
+        uint64_t OldSize = 0;
         uint64_t ChainSize = 0; // bytes of the elements created above the path's element
     };
 
@@ -139,8 +185,13 @@ private:
     void AppendRoot();
     void EnsureRoot();
     uint64_t DocumentSize() const;
-    TTarget Target(const std::string &path);
+    // replacesContent: the write replaces everything in the element, so what is there is measured.
+    TTarget Target(const std::string &path, bool replacesContent);
     pugi::xml_node Materialise(const TTarget &target);
+    pugi::xml_node AppendChild(pugi::xml_node parent, const char *name);
+    void RemoveChildren(pugi::xml_node node);
+    // The text must be XmlText already.
+    void SetText(pugi::xml_node node, const std::string &text);
     // Raises Exception when the write would break a bound; newSize is what replaces target.OldSize.
     void Admit(const TTarget &target, uint64_t newSize, int deepestLevel, uint64_t sizeLimit) const;
     template <typename Change> void Apply(const TTarget &target, uint64_t newSize, Change change);
@@ -153,6 +204,8 @@ private:
                              Convert convert) const;
 
     pugi::xml_document Document;
+    // Mutable: reads look up through it too.
+    mutable TChildIndex Children;
     pugi::xml_node CurrentRoot;
     bool TooLarge = false;
     bool DocumentTooLarge = false;

@@ -1,5 +1,6 @@
 #include "settings/XMLSettings.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -772,6 +773,210 @@ TEST_F(XMLSettingsTest, UnicodeTextPassesThroughUnchanged) {
     TXMLSettings back;
     ASSERT_TRUE(back.LoadFromFile(PathOf("u.xml")));
     EXPECT_EQ(back.ReadString("/s", ""), "Grüße µs");
+}
+
+// The lines of a section S holding int elements, as the file text has them.
+std::string SectionText(const std::vector<std::pair<std::string, std::string>> &children) {
+    std::string text = "<SETTINGS version=\"1\">\r\n\t<S>\r\n";
+    for (const auto &[name, value] : children)
+        text += "\t\t<" + name + " type=\"int\">" + value + "</" + name + ">\r\n";
+    return text + "\t</S>\r\n</SETTINGS>\r\n";
+}
+
+// The prefix followed by the number.
+std::string Numbered(std::string prefix, size_t number) {
+    return prefix += std::to_string(number);
+}
+
+std::string UpperName(std::string name) {
+    for (char &c : name)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return name;
+}
+
+// The children a walk over them finds, whether the parent has an index or not: writes take the first element
+// whose name is the segment in any letter case, reads (like xml_node::child) the first named exactly so.
+TEST(ChildIndexTest, FindsWhatAWalkOverTheChildrenFinds) {
+    pugi::xml_document document;
+    pugi::xml_node parent = document.append_child("P");
+    TChildIndex index;
+    std::vector<std::string> asked{"NONE"};
+    const auto append = [&](const std::string &name, pugi::xml_node_type type = pugi::node_element) {
+        pugi::xml_node child = parent.append_child(type);
+        child.set_name(name.c_str());
+        index.Appended(parent, child);
+        asked.push_back(UpperName(name));
+    };
+    const auto check = [&](const char *stage) {
+        SCOPED_TRACE(stage);
+        for (const std::string &segment : asked) {
+            pugi::xml_node folded;
+            for (pugi::xml_node child : parent.children())
+                if (child.type() == pugi::node_element && UpperName(child.name()) == segment) {
+                    folded = child;
+                    break;
+                }
+            EXPECT_EQ(index.Child(parent, segment, TChildIndex::mtFolded), folded) << segment;
+            EXPECT_EQ(index.Child(parent, segment, TChildIndex::mtExact), parent.child(segment.c_str()))
+                << segment;
+        }
+    };
+    // A processing instruction has a name too: found exactly, never as an element.
+    append("PI", pugi::node_pi);
+    append("pi");
+    append("Pi");
+    append("PI");
+    check("a few children, walked");
+    EXPECT_EQ(index.Size(), 0u);
+
+    for (size_t i = 0; i < 2 * TChildIndex::MinWalk; ++i)
+        append(Numbered(i % 3 == 0 ? "k" : "K", i % (TChildIndex::MinWalk + 7)));
+    check("many children, indexed");
+    EXPECT_EQ(index.Size(), 1u);
+
+    // The first stays the first; an exact name that only now comes is found.
+    append("NEW");
+    append("k0");
+    append("K0");
+    check("children appended after the index was made");
+
+    // An element below with an index of its own goes with the rest.
+    pugi::xml_node below = parent.child("NEW");
+    for (size_t i = 0; i < 2 * TChildIndex::MinWalk; ++i)
+        below.append_child(Numbered("B", i).c_str());
+    EXPECT_FALSE(index.Child(below, "NONE", TChildIndex::mtFolded));
+    EXPECT_EQ(index.Size(), 2u);
+    index.RemovingChildren(parent);
+    while (parent.first_child())
+        parent.remove_child(parent.first_child());
+    EXPECT_EQ(index.Size(), 0u);
+    for (size_t i = 0; i < 2 * TChildIndex::MinWalk; ++i)
+        append(Numbered("R", i));
+    check("children removed and others appended");
+}
+
+// A section of many keys as a hand-edited file may hold them: names in lower case, some twice in either
+// case. Reads and writes find the elements a walk over the section finds, and the file stays exact.
+TEST_F(XMLSettingsTest, ManySiblingsAreFoundAsTheFirstMatchInDocumentOrder) {
+    const int keys = 4 * static_cast<int>(TChildIndex::MinWalk);
+    std::vector<std::pair<std::string, std::string>> children, later;
+    for (int i = 0; i < keys; ++i) {
+        const std::string n = std::to_string(i);
+        switch (i % 4) {
+        case 0: // lower case only: written, never read
+            children.push_back({"k" + n, n});
+            break;
+        case 1:
+            children.push_back({"K" + n, n});
+            break;
+        case 2: // lower case first: written there, read from the upper-case one
+            children.push_back({"k" + n, n});
+            later.push_back({"K" + n, "1" + n});
+            break;
+        default: // twice in upper case: the first counts
+            children.push_back({"K" + n, n});
+            later.push_back({"K" + n, "2" + n});
+        }
+    }
+    children.insert(children.end(), later.begin(), later.end());
+    TXMLSettings store;
+    LoadText(store, SectionText(children));
+    ASSERT_EQ(store.FileText(), SectionText(children));
+
+    const auto expectReads = [&] {
+        for (int i = 0; i < keys + 8; ++i) {
+            const std::string name = Numbered("K", static_cast<size_t>(i));
+            const auto exact = std::find_if(children.begin(), children.end(),
+                                            [&](const auto &child) { return child.first == name; });
+            EXPECT_EQ(std::to_string(store.ReadInt("/s/k" + std::to_string(i), -1)),
+                      exact == children.end() ? "-1" : exact->second)
+                << name;
+        }
+    };
+    expectReads();
+    // Every key written, eight of them new.
+    for (int i = 0; i < keys + 8; ++i) {
+        const std::string name = Numbered("K", static_cast<size_t>(i)), value = std::to_string(5000 + i);
+        store.WriteInt("/S/k" + std::to_string(i), 5000 + i);
+        const auto first = std::find_if(children.begin(), children.end(),
+                                        [&](const auto &child) { return UpperName(child.first) == name; });
+        if (first == children.end())
+            children.push_back({name, value});
+        else
+            first->second = value;
+    }
+    EXPECT_EQ(store.FileText(), SectionText(children));
+    EXPECT_EQ(store.SavedSize(), store.FileText().size());
+    expectReads();
+}
+
+// Elements that a write or a load removes are gone from the lookups with them, whether they had many
+// children of their own or sat below an element that had.
+TEST_F(XMLSettingsTest, ElementsRemovedByAWriteOrALoadAreNeverFoundAgain) {
+    const std::string head = "<SETTINGS version=\"1\">\r\n", tail = "\t\t</G>\r\n\t</S>\r\n</SETTINGS>\r\n";
+    const struct {
+        const char *What;
+        std::function<void(TXMLSettings &)> Change;
+        std::string Expected;
+    } cases[] = {
+        {"an array written over the keys' parent",
+         [](TXMLSettings &s) {
+             s.WriteIntArray("/s/g", {7});
+             EXPECT_EQ(s.ReadInt("/s/g/k3", -1), -1);
+             s.WriteInt("/s/g/k3", 3);
+         },
+         head +
+             "\t<S>\r\n\t\t<G type=\"intarray\" length=\"1\">\r\n\t\t\t<ITEM index=\"0\">7</ITEM>\r\n"
+             "\t\t\t<K3 type=\"int\">3</K3>\r\n" +
+             tail},
+        {"a value written over their grandparent, then an empty array",
+         [](TXMLSettings &s) {
+             s.WriteInt("/s", 1);
+             EXPECT_EQ(s.ReadInt("/s/g/k3", -1), -1);
+             s.WriteIntArray("/s", {});
+             s.WriteInt("/s/g/k3", 3);
+         },
+         head + "\t<S type=\"intarray\" length=\"0\">\r\n\t\t<G>\r\n\t\t\t<K3 type=\"int\">3</K3>\r\n" +
+             tail},
+        {"records begun over their parent",
+         [](TXMLSettings &s) {
+             s.BeginArray("/s/g", "rows", 1);
+             s.SetRoot(s.AddArrayItem("/s/g", 0));
+             s.WriteInt("/k3", 3);
+             s.ResetRoot();
+             EXPECT_EQ(s.ReadInt("/s/g/k3", -1), -1);
+             s.WriteInt("/s/g/k4", 4);
+         },
+         head +
+             "\t<S>\r\n\t\t<G type=\"rows\" length=\"1\">\r\n\t\t\t<ITEM index=\"0\">\r\n"
+             "\t\t\t\t<K3 type=\"int\">3</K3>\r\n\t\t\t</ITEM>\r\n\t\t\t<K4 type=\"int\">4</K4>\r\n" +
+             tail},
+        {"another file loaded",
+         [&](TXMLSettings &s) {
+             ASSERT_TRUE(
+                 s.LoadFromFile(WriteFile("other.xml", "<SETTINGS version=\"1\"><S><G>"
+                                                       "<K3 type=\"int\">30</K3></G></S></SETTINGS>")));
+             EXPECT_EQ(s.ReadInt("/s/g/k3", -1), 30);
+             EXPECT_EQ(s.ReadInt("/s/g/k4", -1), -1);
+             s.WriteInt("/s/g/k4", 4);
+         },
+         head + "\t<S>\r\n\t\t<G>\r\n\t\t\t<K3 type=\"int\">30</K3>\r\n\t\t\t<K4 type=\"int\">4</K4>\r\n" +
+             tail},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        TXMLSettings store;
+        LoadFresh(store);
+        // Keys enough below G for their lookups to go through an index.
+        for (size_t i = 0; i < 2 * TChildIndex::MinWalk; ++i)
+            store.WriteInt("/s/g/k" + std::to_string(i), static_cast<int32_t>(i));
+        for (size_t i = 0; i < 2 * TChildIndex::MinWalk; ++i)
+            ASSERT_EQ(store.ReadInt("/s/g/k" + std::to_string(i), -1), static_cast<int32_t>(i));
+        c.Change(store);
+        EXPECT_EQ(store.FileText(), c.Expected);
+        EXPECT_EQ(store.SavedSize(), store.FileText().size());
+    }
 }
 
 } // namespace
