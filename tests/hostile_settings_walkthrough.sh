@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Starts the program on settings files that no run of it writes: truncated, garbage, another root, deep
 # nesting, huge numbers, extreme floats, 2 MB strings, 500,000 siblings, both channels on with A on AC
-# coupling, hot keys past 32 bits or of 513 keys, a duplicate attribute and two roots; and records whose
-# ground position is past any level, and one too long. Each start must reach the main form, run, end with
-# exit code 0 after the exit question, and leave a settings file that reads back as settings and stays within
-# a small multiple of the one it read.
+# coupling, hot keys past 32 bits or of 513 keys, a duplicate attribute, two roots, a Latin-1 byte, a
+# reference to NUL and an unknown entity; and records whose ground position is past any level, and one too
+# long. Each start must reach the main form, run, end with exit code 0 after the exit question, and leave a
+# settings file that reads back as settings and stays within a small multiple of the one it read. A file
+# the start refuses is kept beside it as settings.xml.refused, byte for byte, and the log names it; a file
+# it reads leaves no such file.
 set -euo pipefail
 bin=$1
 out=${2:-/tmp/e2e}
@@ -79,12 +81,25 @@ write("duplicate_attribute", '<SETTINGS><DEVICE><HORIZONTAL><MEMSIZE type="bool"
       "</HORIZONTAL></DEVICE></SETTINGS>")
 write("two_roots", '<SETTINGS><VISUAL><SCREEN><TRANSPARENCY type="int">200</TRANSPARENCY></SCREEN></VISUAL>'
       "</SETTINGS><SETTINGS/>")
+screen = '<VISUAL><SCREEN><TRANSPARENCY type="int">200</TRANSPARENCY></SCREEN></VISUAL>'
+with open(f"{folder}/latin1_byte.xml", "wb") as f:
+    f.write(f'<SETTINGS>{screen}<LAST type="string">caf\xe9</LAST></SETTINGS>'.encode("latin-1"))
+write("nul_reference", f'<SETTINGS>{screen}<LAST type="string">ab&#0;cd</LAST></SETTINGS>')
+write("unknown_entity", f'<SETTINGS>{screen}<LAST type="string">&nbsp;</LAST></SETTINGS>')
 PY
 declare -A saved_check=(
     [hot_key_past_32_bits]='r.find("OPTIONS/HOTKEY_HOLD").text == "29;57;" and r.find("OPTIONS/HOTKEY_ZOOM_IN").text == "29;78;"'
     [hot_key_of_513_keys]='r.find("OPTIONS/HOTKEY_HOLD").text == "29;57;"'
     [duplicate_attribute]='r.find("DEVICE/HORIZONTAL/MEMSIZE").text == "8192"'
     [two_roots]='r.find("VISUAL/SCREEN/TRANSPARENCY").text == "255"'
+    [latin1_byte]='r.find("VISUAL/SCREEN/TRANSPARENCY").text == "255"'
+    [nul_reference]='r.find("VISUAL/SCREEN/TRANSPARENCY").text == "255"'
+    [unknown_entity]='r.find("VISUAL/SCREEN/TRANSPARENCY").text == "255"'
+)
+# The files the start refuses as damaged.
+declare -A refused=(
+    [truncated]=1 [garbage]=1 [another_root]=1 [deep_nesting]=1 [duplicate_attribute]=1 [two_roots]=1
+    [latin1_byte]=1 [nul_reference]=1 [unknown_entity]=1
 )
 
 # Records of a ground position past any level, in the three formats, loaded and applied one after the
@@ -217,6 +232,12 @@ for file in "$files"/*.xml; do
     [ "$saved" -le "$limit" ] || fail "$name: saved file of $saved bytes, more than $limit"
     python3 -c 'import sys, xml.etree.ElementTree as E; sys.exit(E.parse("settings.xml").getroot().tag != "SETTINGS")' \
         || fail "$name: the saved file does not read back as settings"
+    if [ -n "${refused[$name]:-}" ]; then
+        cmp -s "$file" settings.xml.refused || fail "$name: the refused file is not kept as settings.xml.refused"
+        grep -q "settings.xml.refused" "$out/hostile_$name.log" || fail "$name: the log does not name the kept file"
+    else
+        [ ! -e settings.xml.refused ] || fail "$name: a file the start read was kept aside"
+    fi
     if [ -n "${saved_check[$name]:-}" ]; then
         python3 -c 'import sys, xml.etree.ElementTree as E
 r = E.parse("settings.xml").getroot()

@@ -171,7 +171,7 @@ std::string TWriteTarget::TargetContents() const {
     return text;
 }
 
-void TWriteTarget::ExpectOnDisk(bool saved) const {
+void TWriteTarget::ExpectOnDisk(bool saved, const std::string &keptAs) const {
     SCOPED_TRACE(KindName(Kind));
     EXPECT_EQ(saved, Saves) << "the writer's result";
     for (const TLink &link : LinksOf(Kind, Extension)) {
@@ -189,7 +189,19 @@ void TWriteTarget::ExpectOnDisk(bool saved) const {
     }
     if (Kind == TWriteTargetKind::Name256 || (Kind == TWriteTargetKind::DanglingLink && !saved))
         expected.erase(Target.lexically_relative(Folder).string());
+    const bool existed = Kind != TWriteTargetKind::DanglingLink && Kind != TWriteTargetKind::Name255 &&
+                         Kind != TWriteTargetKind::Name256 && Kind != TWriteTargetKind::LinkToDevice;
+    const fs::path kept = Target.string() + keptAs;
+    const bool keeps = !keptAs.empty() && existed && saved;
+    if (keeps)
+        expected.insert(kept.lexically_relative(Folder).string());
     EXPECT_EQ(Entries(Folder), expected) << "files left in the folder";
+    if (keeps) {
+        std::string text;
+        platform::ReadWholeFile(kept.string(), text);
+        EXPECT_EQ(text, OldContents) << "the target kept under " << keptAs;
+        EXPECT_EQ(Mode(kept), OldMode) << "the kept target's permissions";
+    }
 
     if (Kind == TWriteTargetKind::LinkToDevice || Kind == TWriteTargetKind::Name256)
         return;
@@ -204,7 +216,6 @@ void TWriteTarget::ExpectOnDisk(bool saved) const {
     }
     EXPECT_FALSE(now.empty());
     EXPECT_NE(now, OldContents) << "the target was not replaced";
-    const bool existed = Kind != TWriteTargetKind::DanglingLink && Kind != TWriteTargetKind::Name255;
     if (existed) {
         EXPECT_EQ(Mode(Target), OldMode) << "the target's permissions were not kept";
     } else {

@@ -40,8 +40,10 @@ public:
     // Whether the file system takes the save: the writer must succeed exactly then.
     bool Saves;
 
-    // Checks the folder after the writer ran and reported its result.
-    void ExpectOnDisk(bool saved) const;
+    // Checks the folder after the writer ran and reported its result. A writer that keeps a target it
+    // could not read names the suffix it keeps it under (settings.xml: ".refused"): a saved target that
+    // was there is then expected under that name as well, as it was.
+    void ExpectOnDisk(bool saved, const std::string &keptAs = {}) const;
     // What the final target holds now (empty when there is none).
     std::string TargetContents() const;
 

@@ -534,6 +534,60 @@ bool WriteFileAtomically(const std::string &path, const std::string &contents, s
     return false;
 }
 
+bool RegularFileIdentity(const std::string &path, TFileIdentity &identity) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return true;
+}
+
+bool KeepAside(const std::string &path, const std::string &mark, std::string &kept) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+        return false;
+    }
+    if (!MayWrite(path, st)) {
+        errno = EACCES;
+        return false;
+    }
+    // Numbered names run out only in a folder that something keeps filling.
+    constexpr int MaxNumber = 9999;
+    for (int number = 0; number <= MaxNumber; ++number) {
+        const std::string name = path + "." + mark + (number > 0 ? "." + std::to_string(number) : "");
+        // A second name for the same file: it never replaces another file, and a save that replaces the
+        // first name still finds the file there, with its owner and permissions to keep.
+        if (link(path.c_str(), name.c_str()) == 0) {
+            kept = name;
+            return true;
+        }
+        struct stat other;
+        if (errno == EEXIST && lstat(name.c_str(), &other) == 0 && other.st_dev == st.st_dev &&
+            other.st_ino == st.st_ino) {
+            // Kept under that name already, by a save that then failed.
+            kept = name;
+            return true;
+        }
+        if (errno == EEXIST)
+            continue;
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS)
+            return false;
+        // A file system without hard links: the file itself moves to a name nothing holds.
+        if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
+            kept = name;
+            return true;
+        }
+        if (errno == EEXIST)
+            continue;
+        return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
 int OpenRegularFile(const std::string &path) {
     // A look before opening: opening a device may itself do something.
     struct stat st;

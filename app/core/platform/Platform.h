@@ -209,6 +209,22 @@ int RemoveStaleTemporaries(const std::string &path, int64_t now);
 // system's words for its cause.
 bool WriteFileAtomically(const std::string &path, const std::string &contents, std::string *error = nullptr);
 
+// Which file a name stands for: the same pair is the same file, whatever it is called by now.
+struct TFileIdentity {
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    bool operator==(const TFileIdentity &) const = default;
+};
+// The identity of the regular file a path names (also through links); false for anything else, or none.
+bool RegularFileIdentity(const std::string &path, TFileIdentity &identity);
+
+// Keeps a regular file under a second name as well, path + "." + mark, or, when that name is taken,
+// path + "." + mark + ".1", ".2", ...; never over another file. A save that then replaces the path leaves
+// the file under the second name alone (where the file system has no hard links, the file is moved there).
+// The new name in kept; false with errno set when there is none: also for a file the user may not write,
+// which a save would not replace either.
+bool KeepAside(const std::string &path, const std::string &mark, std::string &kept);
+
 // Opens a file the user named for reading, without ever waiting: only a regular file opens (also through
 // links); a FIFO, device or directory is refused. The descriptor, or -1 with errno set.
 int OpenRegularFile(const std::string &path);

@@ -1,7 +1,8 @@
 // Every writer of the program over the same places to save to: records in their three formats, the three
 // picture formats, a text export to a file, settings.xml and an exported settings file. Each goes through
 // the safe writer, so each lands at a link's final target, keeps its permissions, takes names up to the
-// file system's limit and refuses what it cannot write with its own result, changing nothing.
+// file system's limit and refuses what it cannot write with its own result, changing nothing. A settings.xml
+// that the start-up could not read is kept under a name of its own before the save replaces it.
 #include "export/ImageEncoders.h"
 #include "export/TextExport.h"
 #include "platform/Platform.h"
@@ -32,6 +33,8 @@ struct TWriter {
     std::function<TOutcome(const std::string &)> Save;
     // What the writer tells about a refused save.
     std::function<std::string(TWriteTargetKind)> Refusal;
+    // The suffix under which it keeps a target it could not read, if it does.
+    std::string KeptAs = {};
 };
 
 const char *RecordResult(int32_t result) {
@@ -113,7 +116,9 @@ TWriter SettingsFileWriter() {
             [](TWriteTargetKind) {
                 return std::string(
                     "Unable to save settings. Please check if the settings.xml is not read-only.");
-            }};
+            },
+            // The start-up refused the file there, which is no settings document.
+            ".refused"};
 }
 
 TWriter SettingsExportWriter() {
@@ -146,7 +151,7 @@ TEST_F(Writers, EveryWriterLandsAtTheFinalTargetOrRefusesWithItsMessageChangingN
             SCOPED_TRACE(writer.Name + " onto a " + TWriteTarget::KindName(kind));
             const TWriteTarget target(kind, Folder / std::to_string(folder++), writer.Extension);
             const TOutcome outcome = writer.Save(target.Path);
-            target.ExpectOnDisk(outcome.Saved);
+            target.ExpectOnDisk(outcome.Saved, writer.KeptAs);
             EXPECT_EQ(outcome.Told, target.Saves ? "" : writer.Refusal(kind));
         }
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 
@@ -45,7 +46,8 @@ std::string MaxFileMegabytes() {
 
 } // namespace
 
-TSettingsTarn::TSettingsTarn() : Options(std::make_unique<TOptions>(this)) {}
+TSettingsTarn::TSettingsTarn()
+    : Options(std::make_unique<TOptions>(this)), Document(std::make_unique<TXMLSettings>()) {}
 
 void TSettingsTarn::CopyDeviceSettings(const TDeviceSettings &source, TDeviceSettings &destination) {
     TDoubleArray keepMove = std::move(destination.GroundPositionMove);
@@ -360,19 +362,73 @@ void TSettingsTarn::LoadFromXML(TXMLSettings &d) {
     Resize<double>(Shown.GroundPositionMove, channelsPhys, 0.0);
 }
 
+TSettingsTarn::TReadResult TSettingsTarn::ReadAsSaved(const std::string &fileName,
+                                                      std::unique_ptr<TXMLSettings> &document) const {
+    auto candidate = std::make_unique<TXMLSettings>();
+    if (!candidate->LoadFromFile(fileName))
+        return candidate->LastFileTooLarge()       ? TReadResult::FileTooLarge
+               : candidate->LastDocumentTooLarge() ? TReadResult::TooLargeSaved
+                                                   : TReadResult::Refused;
+    // Keys do not keep their size when saved (an empty preset item is written back as a whole preset):
+    // what the exit will write is measured by writing it, from a component of the same capabilities that
+    // read the file as this one will.
+    TSettingsTarn reader;
+    static_cast<TCapabilities &>(reader) = *this;
+    try {
+        reader.LoadFromXML(*candidate);
+        reader.SaveToXML(*candidate);
+    } catch (const ESettingsTooLarge &) {
+        return TReadResult::TooLargeSaved;
+    } catch (const std::exception &) {
+        return TReadResult::Refused;
+    }
+    if (candidate->SavedSize() > TXMLSettings::MaxFileSize)
+        return TReadResult::TooLargeSaved;
+    document = std::move(candidate);
+    return TReadResult::Taken;
+}
+
 void TSettingsTarn::LoadSettingsFile() {
     std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
     // Saves that a kill interrupted leave their temporaries; their writer is gone by now.
     platform::RemoveStaleTemporaries(SettingsFileName);
-    // A file the exit save could not write back is refused as a damaged one. The bound is the writer's
-    // own, not the import's: with modules at their limit the exit writes files past that one.
-    Document.LoadFromFile(SettingsFileName);
-    LoadFromXML(Document);
+    // A file the exit could not write back is refused as a damaged one, and the defaults are used without a
+    // word; the file is the user's all the same, and is kept under a new name before a save replaces it.
+    // Special files are never replaced, so never kept either.
+    platform::TFileIdentity identity;
+    const bool regular = platform::RegularFileIdentity(SettingsFileName, identity);
+    std::unique_ptr<TXMLSettings> read;
+    RefusedPending = false;
+    if (ReadAsSaved(SettingsFileName, read) == TReadResult::Taken)
+        Document = std::move(read);
+    else if (regular) {
+        RefusedPending = true;
+        Refused = identity;
+    }
+    LoadFromXML(*Document);
     RequestedSettings().VerticalParams.assign(static_cast<size_t>(std::max(VirtualChannelCount, 0)),
                                               TVerticalParamsRow{});
     StartAcquisitionSettings();
     ShowAcquisitionSettings();
     VirtualChannels.assign(static_cast<size_t>(std::max(VirtualChannelCount, 0)), -1);
+}
+
+bool TSettingsTarn::KeepRefusedAside(const std::string &fileName) {
+    if (!RefusedPending)
+        return true;
+    // The file a save replaces is the last target of its links.
+    std::string target;
+    platform::TFileIdentity identity;
+    if (!platform::FinalTarget(fileName, target) || !platform::RegularFileIdentity(target, identity) ||
+        identity != Refused)
+        return true;
+    std::string kept;
+    if (!platform::KeepAside(target, "refused", kept))
+        return false;
+    RefusedPending = false;
+    std::fprintf(stderr, "The settings file %s could not be read at start-up; it is kept as %s\n",
+                 target.c_str(), kept.c_str());
+    return true;
 }
 
 void TSettingsTarn::ShowError(const std::string &text, const std::string &cause) {
@@ -414,8 +470,15 @@ bool TSettingsTarn::ExportSettings(const std::string &fileName) {
 TSettingsTarn::TSaveResult TSettingsTarn::SaveDocumentTo(const std::string &fileName, std::string *cause) {
     std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
     try {
-        SaveToXML(Document);
-        return Document.SaveToFile(fileName, cause) ? TSaveResult::Saved : TSaveResult::Failed;
+        SaveToXML(*Document);
+        // A settings file refused at start-up is kept under its new name before anything replaces it;
+        // where it cannot be, nothing is written over it.
+        if (!KeepRefusedAside(fileName)) {
+            if (cause)
+                *cause = "the settings file refused at start-up could not be kept aside";
+            return TSaveResult::Failed;
+        }
+        return Document->SaveToFile(fileName, cause) ? TSaveResult::Saved : TSaveResult::Failed;
     } catch (const ESettingsTooLarge &) {
         return TSaveResult::TooLarge;
     } catch (const std::exception &e) {
@@ -426,31 +489,37 @@ TSettingsTarn::TSaveResult TSettingsTarn::SaveDocumentTo(const std::string &file
 }
 
 bool TSettingsTarn::ImportSettings(const std::string &fileName) {
-    bool ok, fileTooLarge, documentTooLarge;
-    {
-        // A file that is not a settings document leaves the document, and so everything read from it, as
-        // it was. An imported one is saved again at exit with the program's keys written into it: it must
-        // leave them the room module writes leave them.
+    // Read and measured outside the lock: a module's write waits for neither. A file that is not a
+    // settings document, or one the exit could not write back, leaves the document, and so everything
+    // read from it, as it was.
+    std::unique_ptr<TXMLSettings> imported;
+    const TReadResult result = ReadAsSaved(fileName, imported);
+    if (result == TReadResult::Taken) {
         std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
-        ok = Document.LoadFromFile(fileName, ModuleSizeLimit);
-        fileTooLarge = Document.LastFileTooLarge();
-        documentTooLarge = Document.LastDocumentTooLarge();
-        if (ok)
-            LoadFromXML(Document);
+        Document.swap(imported);
+        LoadFromXML(*Document);
     }
-    // Messages and the applying of the settings run outside the lock: a module's write waits for neither.
-    if (!ok && fileTooLarge)
+    // The document replaced is freed, messages are shown and the settings applied outside the lock.
+    imported.reset();
+    switch (result) {
+    case TReadResult::Taken:
+        break;
+    case TReadResult::FileTooLarge:
         ShowError("Unable to import settings from specified file: it is larger than " + MaxFileMegabytes() +
                   ".");
-    else if (!ok && documentTooLarge)
+        break;
+    case TReadResult::TooLargeSaved:
         ShowError("Unable to import settings from specified file: with the program's own settings it could "
                   "be larger than " +
                   MaxFileMegabytes() + " when saved.");
-    else if (!ok)
+        break;
+    case TReadResult::Refused:
         ShowError("Unable to import settings from specified file.");
+        break;
+    }
     if (OnImported)
         OnImported();
-    return ok;
+    return result == TReadResult::Taken;
 }
 
 bool TSettingsTarn::WriteModuleInt(const std::string &module, const std::string &key, int32_t value) {
@@ -459,7 +528,7 @@ bool TSettingsTarn::WriteModuleInt(const std::string &module, const std::string 
         return false;
     std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
     try {
-        Document.WriteInt(*path, value, ModuleSizeLimit);
+        Document->WriteInt(*path, value, ModuleSizeLimit);
         return true;
     } catch (const Exception &) {
         return false;
@@ -472,7 +541,7 @@ bool TSettingsTarn::WriteModuleBool(const std::string &module, const std::string
         return false;
     std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
     try {
-        Document.WriteBool(*path, value, ModuleSizeLimit);
+        Document->WriteBool(*path, value, ModuleSizeLimit);
         return true;
     } catch (const Exception &) {
         return false;
@@ -485,7 +554,7 @@ bool TSettingsTarn::WriteModuleFloat(const std::string &module, const std::strin
         return false;
     std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
     try {
-        Document.WriteFloat(*path, value, ModuleSizeLimit);
+        Document->WriteFloat(*path, value, ModuleSizeLimit);
         return true;
     } catch (const Exception &) {
         return false;
@@ -499,7 +568,7 @@ bool TSettingsTarn::WriteModuleString(const std::string &module, const std::stri
         return false;
     std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
     try {
-        Document.WriteString(*path, value, ModuleSizeLimit);
+        Document->WriteString(*path, value, ModuleSizeLimit);
         return true;
     } catch (const Exception &) {
         return false;
@@ -511,10 +580,10 @@ bool TSettingsTarn::ReadModuleInt(const std::string &module, const std::string &
     if (!path)
         return false;
     std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
-    if (!Document.FindTypedNode(*path, "int"))
+    if (!Document->FindTypedNode(*path, "int"))
         return false;
     int32_t read;
-    if (!numtext::TryParseInt(Document.ReadText(*path, "int"), read))
+    if (!numtext::TryParseInt(Document->ReadText(*path, "int"), read))
         return false;
     value = read;
     return true;
@@ -525,9 +594,9 @@ bool TSettingsTarn::ReadModuleBool(const std::string &module, const std::string 
     if (!path)
         return false;
     std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
-    if (!Document.FindTypedNode(*path, "bool"))
+    if (!Document->FindTypedNode(*path, "bool"))
         return false;
-    std::string text = Document.ReadText(*path, "bool");
+    std::string text = Document->ReadText(*path, "bool");
     for (char &c : text)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
@@ -540,11 +609,11 @@ bool TSettingsTarn::ReadModuleFloat(const std::string &module, const std::string
     if (!path)
         return false;
     std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
-    if (!Document.FindTypedNode(*path, "float"))
+    if (!Document->FindTypedNode(*path, "float"))
         return false;
     const char sep = platform::DecimalSeparator();
     double read;
-    if (!numtext::TryParseFloat(numtext::NormaliseSeparators(Document.ReadText(*path, "float"), sep), sep,
+    if (!numtext::TryParseFloat(numtext::NormaliseSeparators(Document->ReadText(*path, "float"), sep), sep,
                                 read))
         return false;
     value = read;
@@ -557,9 +626,9 @@ bool TSettingsTarn::ReadModuleString(const std::string &module, const std::strin
     if (!path)
         return false;
     std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
-    if (!Document.FindTypedNode(*path, "string"))
+    if (!Document->FindTypedNode(*path, "string"))
         return false;
-    value = Document.ReadText(*path, "string");
+    value = Document->ReadText(*path, "string");
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "device/DataTypesTarn.h"
+#include "platform/Platform.h"
 #include "platform/UserMessages.h"
 #include "settings/OptionsTarn.h"
 #include "settings/XMLSettings.h"
@@ -83,7 +84,7 @@ public:
     // into it from the acquisition thread while the GUI thread saves, exports or imports it.
     template <typename Work> auto WithDocument(Work &&work) {
         std::lock_guard<std::recursive_mutex> guard(DocumentMutex);
-        return work(Document);
+        return work(*Document);
     }
 
     // Replaced by every load; hold options only through this pointer.
@@ -175,13 +176,16 @@ public:
     // Persistence.
     void SaveToXML(TXMLSettings &document);
     void LoadFromXML(TXMLSettings &document);
-    // Start-up load; a missing or damaged file leaves every key at its default.
+    // Start-up load; a missing or damaged file, or one the exit could not write back, leaves every key at
+    // its default. Such a file is not written over: before the first save to it replaces it, it is kept
+    // as "<name>.refused" (numbered when taken), and standard error says so.
     void LoadSettingsFile();
     // Exit save; false after the error message was shown.
     bool SaveSettingsFile();
     bool ExportSettings(const std::string &fileName);
-    // Calls OnImported whatever the outcome; a failed import changes nothing. A document that would save
-    // larger than ModuleSizeLimit is refused, so that the exit save can always write it back whole.
+    // Calls OnImported whatever the outcome; a failed import changes nothing. A document is taken only
+    // when what the exit would write of it, with the program's keys and options as they will be saved, is
+    // within the settings file's bound.
     bool ImportSettings(const std::string &fileName);
 
     // Keys of the analysis modules under "/appcontainer/<short name>/<key>"; a key may name a nested entry
@@ -221,11 +225,23 @@ private:
     // A failure's cause goes into *cause when asked.
     enum class TSaveResult { Saved, Failed, TooLarge };
     TSaveResult SaveDocumentTo(const std::string &fileName, std::string *cause = nullptr);
+    // A settings file read into a new document with the program's keys and options written into it as
+    // this component would write them after reading it: what the exit would save. TooLargeSaved when that
+    // is past the settings file's bound; the document is set only when Taken.
+    enum class TReadResult { Taken, Refused, FileTooLarge, TooLargeSaved };
+    TReadResult ReadAsSaved(const std::string &fileName, std::unique_ptr<TXMLSettings> &document) const;
+    // Keeps the settings file refused at start-up under its new name when the file a save to fileName
+    // replaces is that one; false when it cannot be kept.
+    bool KeepRefusedAside(const std::string &fileName);
 
     // Every reader and writer of the document holds this lock, whatever thread it runs in. Nothing taken
     // under it waits on another thread.
     mutable std::recursive_mutex DocumentMutex;
-    TXMLSettings Document;
+    // Never null; an import replaces it whole.
+    std::unique_ptr<TXMLSettings> Document;
+    // The settings file refused at start-up, until it is kept under its new name.
+    bool RefusedPending = false;
+    platform::TFileIdentity Refused;
     std::atomic<bool> DeviceSettingsChanged{true};
     TDeviceSettings Requested;
     TDeviceSettings Acquisition;

@@ -1,10 +1,13 @@
 #include "settings/SettingsTarn.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -776,38 +779,76 @@ TEST_F(SettingsTest, FailedImportChangesNothing) {
     EXPECT_EQ(imported, 7);
 }
 
-// An import is measured by the size the program saves it at, and a compact file re-indents to many times its
-// size. One taken leaves the exit save the room for the program's own keys and is written back whole at
-// exit; one that would not fit is refused with its size named, the settings in use kept.
-TEST_F(SettingsTest, ImportNearTheSizeBoundIsTakenOnlyWhenTheExitCanSaveItWhole) {
-    const std::string head =
+// Element texts that no program writes, as a damaged disk, a careless hand or a hostile tool leaves them.
+std::string Nested(const std::string &name, int depth, const std::string &inner) {
+    std::string text;
+    text.reserve(static_cast<size_t>(depth) * (2 * name.size() + 5) + inner.size());
+    for (int i = 0; i < depth; ++i)
+        text += "<" + name + ">";
+    text += inner;
+    for (int i = 0; i < depth; ++i)
+        text += "</" + name + ">";
+    return text;
+}
+
+// The program's keys and options as the component writes them, as the compact text of a settings file.
+std::string ProgramKeysText(TSettingsTarn &s) {
+    TXMLSettings keys;
+    s.SaveToXML(keys);
+    std::ostringstream text;
+    for (pugi::xml_node child : keys.Root().children())
+        child.print(text, "", pugi::format_raw);
+    return text.str();
+}
+
+// Image-export preset items that hold nothing: each is saved as a whole preset.
+std::string EmptyImagePresets(int count) {
+    std::string text = "<OPTIONS><DEFINEDEXPORTASIMAGE type=\"exportasimagearray\" length=\"" +
+                       std::to_string(count) + "\">";
+    for (int i = 0; i < count; ++i)
+        text += "<ITEM index=\"" + std::to_string(i) + "\"/>";
+    return text + "</DEFINEDEXPORTASIMAGE></OPTIONS>";
+}
+
+// An import is measured by what the exit would write of it: the file as the program saves it (a compact
+// file re-indents to many times its size) with the program's keys and options written in as they will be
+// saved (empty preset items grow into whole presets). One that fits is taken and written back whole at
+// exit; one that would not is refused with its size named, the settings in use kept.
+TEST_F(SettingsTest, ImportIsTakenOnlyWhenWhatTheExitWouldWriteOfItFits) {
+    auto reference = Demo(PathOf("missing.xml"));
+    reference->LoadSettingsFile();
+    SetEveryKey(*reference);
+    const std::string keys = ProgramKeysText(*reference);
+    const std::string transparency =
         "<VISUAL><SCREEN><TRANSPARENCY type=\"int\">100</TRANSPARENCY></SCREEN></VISUAL>";
     const struct {
         const char *What;
         uint64_t SavedSize;
+        std::string Head;
         bool Taken;
     } cases[] = {
-        {"past the file bound once saved", TXMLSettings::MaxFileSize + 1, false},
-        {"within the file bound, short of the room of the program's keys", TXMLSettings::MaxFileSize - 1024,
-         false},
-        {"into the room of the program's keys", TSettingsTarn::ModuleSizeLimit + 1, false},
-        {"up to that room", TSettingsTarn::ModuleSizeLimit, true},
+        {"past the file bound once saved", TXMLSettings::MaxFileSize + 1, keys, false},
+        {"within the bound until the program's keys are written in", TXMLSettings::MaxFileSize - 1024,
+         transparency, false},
+        {"5,000 empty export presets, each saved whole", TSettingsTarn::ModuleSizeLimit,
+         EmptyImagePresets(5000), false},
+        {"with the program's keys as they are saved, at the bound", TXMLSettings::MaxFileSize, keys, true},
     };
-    auto reference = Demo(PathOf("missing.xml"));
-    reference->LoadSettingsFile();
-    SetEveryKey(*reference);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.What);
         fs::remove(PathOf("settings.xml"));
         Messages.Log.clear();
         auto s = Demo(PathOf("settings.xml"));
         s->LoadSettingsFile();
-        SetEveryKey(*s);
+        if (c.Taken)
+            s->Transparency = 90;
+        else
+            SetEveryKey(*s);
         s->WriteModuleInt("parmod", "rows", 3);
         const std::string document = DocumentText(*s);
         int imported = 0;
         s->OnImported = [&] { ++imported; };
-        const TCompactSettings file = CompactSettings(c.SavedSize, head);
+        const TCompactSettings file = CompactSettings(c.SavedSize, c.Head);
         const std::string name = WriteFile("big.st", file.Text);
         ASSERT_LT(fs::file_size(name), TXMLSettings::MaxFileSize / 8);
 
@@ -830,14 +871,16 @@ TEST_F(SettingsTest, ImportNearTheSizeBoundIsTakenOnlyWhenTheExitCanSaveItWhole)
             continue;
         }
         EXPECT_TRUE(Messages.Log.empty());
-        EXPECT_EQ(s->Transparency, 100);
+        ExpectStoredKeysEqual(*s, *reference);
         EXPECT_EQ(s->WithDocument([](TXMLSettings &d) { return d.SavedSize(); }), c.SavedSize);
-        // The exit writes the program's keys into it, and every imported element reaches the file.
-        s->Transparency = 90;
+        // The exit writes the program's keys into it (a value of the same length), and every imported element
+        // reaches the file.
+        s->Transparency = 129;
         ASSERT_TRUE(s->SaveSettingsFile());
         EXPECT_TRUE(Messages.Log.empty());
+        EXPECT_EQ(fs::file_size(PathOf("settings.xml")), c.SavedSize);
         ASSERT_TRUE(back.LoadFromFile(PathOf("settings.xml")));
-        EXPECT_EQ(back.ReadInt("/visual/screen/transparency", 0), 90);
+        EXPECT_EQ(back.ReadInt("/visual/screen/transparency", 0), 129);
         std::ostringstream container;
         back.Root().child("APPCONTAINER").print(container, "", pugi::format_raw);
         EXPECT_TRUE(container.str() == file.Container) << "the imported elements differ once saved";
@@ -845,34 +888,274 @@ TEST_F(SettingsTest, ImportNearTheSizeBoundIsTakenOnlyWhenTheExitCanSaveItWhole)
 }
 
 // At start-up a settings.xml the exit could not write back is refused as a damaged one: silently, with the
-// defaults, the file as it was. One within the writer's bound is read, even where the program's keys no
-// longer fit beside it: the exit save and an export then name the size, and the file stays.
-TEST_F(SettingsTest, StartUpMeasuresSettingsXmlByTheSizeItIsSavedAt) {
-    const std::string head =
-        "<VISUAL><SCREEN><TRANSPARENCY type=\"int\">100</TRANSPARENCY></SCREEN></VISUAL>";
+// defaults; the file is kept beside the new one, byte for byte. One that the exit can write back is read
+// and written back whole.
+TEST_F(SettingsTest, StartUpKeepsASettingsXmlTheExitCouldNotWriteBackAndUsesTheDefaults) {
+    auto reference = Demo(PathOf("missing.xml"));
+    reference->LoadSettingsFile();
+    SetEveryKey(*reference);
+    const std::string keys = ProgramKeysText(*reference);
     const std::string file = PathOf("settings.xml");
-    {
-        const std::string text = CompactSettings(TXMLSettings::MaxFileSize + 1, head).Text;
+    const struct {
+        const char *What;
+        uint64_t SavedSize;
+        std::string Head;
+    } refused[] = {
+        {"within the bound until the program's keys are written in", TXMLSettings::MaxFileSize - 1024,
+         "<VISUAL><SCREEN><TRANSPARENCY type=\"int\">100</TRANSPARENCY></SCREEN></VISUAL>"},
+        {"5,000 empty export presets, each saved whole", TSettingsTarn::ModuleSizeLimit,
+         EmptyImagePresets(5000)},
+        {"past the bound once saved", TXMLSettings::MaxFileSize + 1, keys},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.What);
+        fs::remove(PathOf("settings.xml.refused"));
+        const std::string text = CompactSettings(c.SavedSize, c.Head).Text;
         WriteFile("settings.xml", text);
         auto s = Demo(file);
         s->LoadSettingsFile();
         EXPECT_EQ(s->Transparency, 255);
-        EXPECT_TRUE(Messages.Log.empty());
+        EXPECT_EQ(s->RequestedSettings().MemorySize, 8192);
         EXPECT_TRUE(ReadFile(file) == text);
+        s->Transparency = 7;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(s->SaveSettingsFile());
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(Messages.Log.empty());
+        EXPECT_NE(said.find(file + ".refused"), std::string::npos) << said;
+        EXPECT_TRUE(ReadFile(file + ".refused") == text);
+        EXPECT_EQ(ReadFile(file), DocumentText(*s));
     }
-    const std::string text = CompactSettings(TXMLSettings::MaxFileSize, head).Text;
+
+    const std::string text = CompactSettings(TXMLSettings::MaxFileSize, keys).Text;
     WriteFile("settings.xml", text);
+    fs::remove(PathOf("settings.xml.refused"));
     auto s = Demo(file);
     s->LoadSettingsFile();
-    EXPECT_EQ(s->Transparency, 100);
-    EXPECT_FALSE(s->SaveSettingsFile());
-    EXPECT_FALSE(s->ExportSettings(PathOf("mine.st")));
-    ASSERT_EQ(Messages.Log.size(), 2u);
-    EXPECT_EQ(Messages.Log[0].Text, "Unable to save settings: the settings.xml would be larger than 64 MB.");
-    EXPECT_EQ(Messages.Log[1].Text,
-              "Unable to export settings to specified file: it would be larger than 64 MB.");
-    EXPECT_TRUE(ReadFile(file) == text);
-    EXPECT_FALSE(fs::exists(PathOf("mine.st")));
+    ExpectStoredKeysEqual(*s, *reference);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(s->SaveSettingsFile());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(Messages.Log.empty());
+    EXPECT_EQ(fs::file_size(file), TXMLSettings::MaxFileSize);
+    EXPECT_EQ(ReadFile(file), DocumentText(*s));
+    EXPECT_FALSE(fs::exists(PathOf("settings.xml.refused")));
+}
+
+// Files the start refuses as damaged, each kept under its new name byte for byte, with a line on standard
+// error; the new settings.xml is the whole document of the session.
+TEST_F(SettingsTest, RefusedStartUpFilesAreKeptAsideAndTheNewSettingsXmlIsWhole) {
+    const std::string transparency =
+        "<VISUAL><SCREEN><TRANSPARENCY type=\"int\">100</TRANSPARENCY></SCREEN></VISUAL>";
+    const struct {
+        const char *What;
+        std::string Text;
+    } cases[] = {
+        {"a Latin-1 byte", "<SETTINGS>" + transparency + "<LAST type=\"string\">caf\xE9</LAST></SETTINGS>"},
+        {"a declaration of another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><SETTINGS>" +
+                                                  transparency +
+                                                  "<LAST type=\"string\">caf\xE9</LAST></SETTINGS>"},
+        {"a NUL",
+         "<SETTINGS>" + transparency + std::string("<LAST type=\"string\">a\0b</LAST>", 29) + "</SETTINGS>"},
+        {"a reference to NUL in a value",
+         "<SETTINGS>" + transparency + "<LAST type=\"string\">ab&#0;cd</LAST></SETTINGS>"},
+        {"a reference to NUL in an attribute",
+         "<SETTINGS>" + transparency + "<LAST type=\"string\" note=\"&#0;\">x</LAST></SETTINGS>"},
+        {"65 levels",
+         "<SETTINGS>" + transparency + Nested("N", TXMLSettings::MaxElementDepth, "x") + "</SETTINGS>"},
+        {"an unknown entity", "<SETTINGS>" + transparency + "<LAST type=\"string\">&nbsp;</LAST></SETTINGS>"},
+        {"a second root", "<SETTINGS>" + transparency + "</SETTINGS><SETTINGS/>"},
+        {"an empty file", ""},
+    };
+    const std::string file = PathOf("settings.xml");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        fs::remove(file + ".refused");
+        WriteFile("settings.xml", c.Text);
+        auto s = Demo(file);
+        s->LoadSettingsFile();
+        EXPECT_EQ(s->Transparency, 255);
+        EXPECT_TRUE(s->WriteModuleString("parmod", "name", "kept"));
+        s->Transparency = 7;
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(s->SaveSettingsFile());
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(Messages.Log.empty());
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(file + ".refused"), std::string::npos) << said;
+        EXPECT_EQ(ReadFile(file + ".refused"), c.Text);
+        EXPECT_EQ(ReadFile(file), DocumentText(*s));
+        auto next = Demo(file);
+        next->LoadSettingsFile();
+        EXPECT_EQ(next->Transparency, 7);
+        std::string name;
+        EXPECT_TRUE(next->ReadModuleString("parmod", "name", name));
+        EXPECT_EQ(name, "kept");
+    }
+}
+
+// Only a regular file that was there and was refused is kept under a new name, once, under a name nothing
+// else holds, and only by a save that would replace it. Where it cannot be kept, the save fails as any save
+// that cannot write and the file stays as it was.
+TEST_F(SettingsTest, ARefusedSettingsXmlIsKeptOnceUnderAFreeNameAndNeverWrittenOver) {
+    const std::string damaged = "<SETTINGS><VISUAL>";
+    const std::string file = PathOf("settings.xml");
+    const std::string saveFailed =
+        "Unable to save settings. Please check if the settings.xml is not read-only.";
+    auto started = [&](const std::string &name) {
+        auto s = Demo(name);
+        s->LoadSettingsFile();
+        return s;
+    };
+    auto quietly = [](const std::function<bool()> &save, std::string &said) {
+        testing::internal::CaptureStderr();
+        const bool saved = save();
+        said = testing::internal::GetCapturedStderr();
+        return saved;
+    };
+    std::string said;
+    {
+        SCOPED_TRACE("names taken");
+        WriteFile("settings.xml", damaged);
+        WriteFile("settings.xml.refused", "first");
+        WriteFile("settings.xml.refused.1", "second");
+        auto s = started(file);
+        ASSERT_TRUE(quietly([&] { return s->SaveSettingsFile(); }, said));
+        EXPECT_NE(said.find(file + ".refused.2"), std::string::npos) << said;
+        EXPECT_EQ(ReadFile(file + ".refused"), "first");
+        EXPECT_EQ(ReadFile(file + ".refused.1"), "second");
+        EXPECT_EQ(ReadFile(file + ".refused.2"), damaged);
+        // A second save replaces the new file; nothing is kept again.
+        s->Transparency = 9;
+        ASSERT_TRUE(quietly([&] { return s->SaveSettingsFile(); }, said));
+        EXPECT_EQ(said, "");
+        EXPECT_FALSE(fs::exists(file + ".refused.3"));
+        EXPECT_EQ(ReadFile(file), DocumentText(*s));
+    }
+    {
+        SCOPED_TRACE("kept already by a save that failed after keeping it");
+        for (const char *name : {"settings.xml.refused", "settings.xml.refused.1", "settings.xml.refused.2"})
+            fs::remove(PathOf(name));
+        WriteFile("settings.xml", damaged);
+        fs::create_hard_link(file, file + ".refused");
+        auto s = started(file);
+        ASSERT_TRUE(quietly([&] { return s->SaveSettingsFile(); }, said));
+        EXPECT_NE(said.find(file + ".refused"), std::string::npos) << said;
+        EXPECT_EQ(ReadFile(file + ".refused"), damaged);
+        EXPECT_FALSE(fs::exists(file + ".refused.1"));
+        EXPECT_EQ(ReadFile(file), DocumentText(*s));
+    }
+    {
+        SCOPED_TRACE("an export to another name, then one to the same file by another spelling");
+        fs::remove(file + ".refused");
+        WriteFile("settings.xml", damaged);
+        auto s = started(file);
+        ASSERT_TRUE(quietly([&] { return s->ExportSettings(PathOf("mine.st")); }, said));
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(ReadFile(file), damaged);
+        const std::string spelling = (Folder / "." / "settings.xml").string();
+        ASSERT_TRUE(quietly([&] { return s->ExportSettings(spelling); }, said));
+        EXPECT_NE(said.find(".refused"), std::string::npos) << said;
+        EXPECT_EQ(ReadFile(file + ".refused"), damaged);
+        ASSERT_TRUE(quietly([&] { return s->SaveSettingsFile(); }, said));
+        EXPECT_EQ(said, "");
+        EXPECT_FALSE(fs::exists(file + ".refused.1"));
+    }
+    {
+        SCOPED_TRACE("missing, or read");
+        fs::remove(file + ".refused");
+        fs::remove(file);
+        for (int run = 0; run < 2; ++run) {
+            auto s = started(file);
+            ASSERT_TRUE(quietly([&] { return s->SaveSettingsFile(); }, said));
+            EXPECT_EQ(said, "");
+            EXPECT_FALSE(fs::exists(file + ".refused"));
+        }
+    }
+    {
+        SCOPED_TRACE("through a link: its target is kept beside it, the link stays");
+        fs::remove(file);
+        WriteFile("real.xml", damaged);
+        fs::create_symlink("real.xml", file);
+        auto s = started(file);
+        ASSERT_TRUE(quietly([&] { return s->SaveSettingsFile(); }, said));
+        EXPECT_NE(said.find(PathOf("real.xml.refused")), std::string::npos) << said;
+        EXPECT_EQ(ReadFile(PathOf("real.xml.refused")), damaged);
+        EXPECT_TRUE(fs::is_symlink(file));
+        EXPECT_EQ(ReadFile(PathOf("real.xml")), DocumentText(*s));
+        fs::remove(file);
+    }
+    {
+        SCOPED_TRACE("read-only: the save would not replace it, so it is not kept either");
+        WriteFile("settings.xml", damaged);
+        chmod(file.c_str(), 0444);
+        auto s = started(file);
+        Messages.Log.clear();
+        EXPECT_FALSE(quietly([&] { return s->SaveSettingsFile(); }, said));
+        ASSERT_EQ(Messages.Log.size(), 1u);
+        EXPECT_EQ(Messages.Log[0].Text, saveFailed);
+        EXPECT_EQ(ReadFile(file), damaged);
+        EXPECT_FALSE(fs::exists(file + ".refused"));
+        fs::remove(file);
+    }
+    {
+        SCOPED_TRACE("no name beside it: the file stays and the save fails");
+        const std::string longName(NAME_MAX - 4, 's');
+        const std::string path = WriteFile(longName, damaged);
+        auto s = started(path);
+        Messages.Log.clear();
+        EXPECT_FALSE(quietly([&] { return s->SaveSettingsFile(); }, said));
+        ASSERT_EQ(Messages.Log.size(), 1u);
+        EXPECT_EQ(Messages.Log[0].Text, saveFailed);
+        EXPECT_EQ(ReadFile(path), damaged);
+        // The same save writes once nothing refused is in the way.
+        fs::remove(path);
+        Messages.Log.clear();
+        EXPECT_TRUE(quietly([&] { return s->SaveSettingsFile(); }, said));
+        EXPECT_EQ(ReadFile(path), DocumentText(*s));
+        fs::remove(path);
+    }
+    {
+        SCOPED_TRACE("special files are neither read nor replaced nor kept");
+        ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+        fs::create_symlink("/dev/null", PathOf("null.xml"));
+        for (const std::string &name : {file, PathOf("null.xml")}) {
+            auto s = started(name);
+            Messages.Log.clear();
+            EXPECT_FALSE(quietly([&] { return s->SaveSettingsFile(); }, said));
+            EXPECT_EQ(said, "");
+            ASSERT_EQ(Messages.Log.size(), 1u);
+            EXPECT_EQ(Messages.Log[0].Text, saveFailed);
+            EXPECT_FALSE(fs::exists(name + ".refused"));
+        }
+        EXPECT_TRUE(fs::is_fifo(file));
+        EXPECT_TRUE(fs::is_symlink(PathOf("null.xml")));
+        EXPECT_FALSE(fs::exists("/dev/null.refused"));
+    }
+}
+
+// A module's string of spaces alone is a value like any other: it reads back as written after a save and a
+// restart. TABs and line breaks in a value are dropped on reading, as ever.
+TEST_F(SettingsTest, AModulesStringOfSpacesSurvivesASaveAndARestart) {
+    const std::pair<const char *, const char *> values[] = {
+        {"spaces", "   "}, {"space", " "}, {"empty", ""}, {"padded", "  a  "}, {"breaks", " \t\r\n "},
+    };
+    auto s = Demo(PathOf("settings.xml"));
+    s->LoadSettingsFile();
+    for (const auto &[key, value] : values)
+        EXPECT_TRUE(s->WriteModuleString("parmod", key, value)) << key;
+    EXPECT_EQ(s->WithDocument([](TXMLSettings &d) { return d.SavedSize(); }), DocumentText(*s).size());
+    ASSERT_TRUE(s->SaveSettingsFile());
+    auto next = Demo(PathOf("settings.xml"));
+    next->LoadSettingsFile();
+    const std::pair<const char *, const char *> read[] = {
+        {"spaces", "   "}, {"space", " "}, {"empty", ""}, {"padded", "  a  "}, {"breaks", "  "},
+    };
+    for (const auto &[key, value] : read) {
+        std::string text = "-";
+        EXPECT_TRUE(next->ReadModuleString("parmod", key, text)) << key;
+        EXPECT_EQ(text, value) << key;
+    }
 }
 
 TEST_F(SettingsTest, StartAndExitUseSettingsXmlInTheWorkingFolderSilently) {
@@ -1069,18 +1352,6 @@ TEST_F(SettingsTest, CopyGivesTheDestinationTheSourceLengthsButKeepsItsGroundMov
 }
 
 } // namespace
-
-// Element texts that no program writes, as a damaged disk, a careless hand or a hostile tool leaves them.
-std::string Nested(const std::string &name, int depth, const std::string &inner) {
-    std::string text;
-    text.reserve(static_cast<size_t>(depth) * (2 * name.size() + 5) + inner.size());
-    for (int i = 0; i < depth; ++i)
-        text += "<" + name + ">";
-    text += inner;
-    for (int i = 0; i < depth; ++i)
-        text += "</" + name + ">";
-    return text;
-}
 
 std::string Repeated(const std::string &piece, int count) {
     std::string text;

@@ -417,9 +417,11 @@ bool TXMLSettings::LoadFromFile(const std::string &fileName, uint64_t sizeLimit)
         if (c != '\t' && c != '\n' && c != '\r')
             text.push_back(c);
 
+    // A text of spaces alone is a value (a string of spaces) when it is all the element holds; between
+    // elements it is layout.
     pugi::xml_document loaded;
-    pugi::xml_parse_result parsed =
-        loaded.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    pugi::xml_parse_result parsed = loaded.load_buffer(
+        text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
     // Only a settings document replaces the one held; anything else would silently reset every key.
     bool ok = parsed && xmlcheck::WellFormed(loaded) && xmlcheck::MarkupWellFormed(text) &&
               std::string(loaded.document_element().name()) == RootName &&

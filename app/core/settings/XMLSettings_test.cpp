@@ -273,6 +273,52 @@ TEST_F(XMLSettingsTest, TabsAndLineBreaksInAStringAreLostAfterSaveAndLoad) {
     EXPECT_EQ(back.ReadString("/s", ""), "abcd");
 }
 
+// A text of spaces alone is the element's value and stays; spaces between elements are layout and go. The
+// file text and its size follow either way.
+TEST_F(XMLSettingsTest, SpacesAloneInAnElementAreItsTextSpacesBetweenElementsAreNot) {
+    TXMLSettings store;
+    LoadText(store, "<SETTINGS>  <A type=\"string\">   </A>  <B> </B>\r\n\t<C type=\"string\"> <D/> </C>"
+                    "<E type=\"string\"> \t\r\n </E></SETTINGS>  ");
+    EXPECT_EQ(store.ReadString("/a", "-"), "   ");
+    EXPECT_EQ(store.ReadString("/c", "-"), "");
+    EXPECT_EQ(store.ReadString("/e", "-"), "  ");
+    EXPECT_EQ(store.FileText(), "<SETTINGS>\r\n"
+                                "\t<A type=\"string\">   </A>\r\n"
+                                "\t<B> </B>\r\n"
+                                "\t<C type=\"string\">\r\n"
+                                "\t\t<D/>\r\n"
+                                "\t</C>\r\n"
+                                "\t<E type=\"string\">  </E>\r\n"
+                                "</SETTINGS>\r\n");
+    EXPECT_EQ(store.SavedSize(), store.FileText().size());
+    const struct {
+        const char *What;
+        std::function<void()> Write;
+    } steps[] = {
+        {"a child below the spaces", [&] { store.WriteInt("/b/x", 1); }},
+        {"spaces over a value", [&] { store.WriteString("/c", "  "); }},
+        {"a new value of one space", [&] { store.WriteString("/new/s", " "); }},
+        {"spaces in an array item", [&] { store.WriteIntArray("/arr", {1}); }},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.What);
+        step.Write();
+        EXPECT_EQ(store.SavedSize(), store.FileText().size());
+    }
+    ASSERT_TRUE(store.SaveToFile(PathOf("spaces.xml")));
+    TXMLSettings back;
+    ASSERT_TRUE(back.LoadFromFile(PathOf("spaces.xml")));
+    EXPECT_EQ(back.ReadString("/a", "-"), "   ");
+    EXPECT_EQ(back.ReadString("/c", "-"), "  ");
+    EXPECT_EQ(back.ReadString("/new/s", "-"), " ");
+    EXPECT_EQ(back.ReadInt("/b/x", 0), 1);
+    // The space of B stands between elements now: layout, gone once read.
+    std::string file = ReadFile(PathOf("spaces.xml"));
+    ASSERT_EQ(file, store.FileText());
+    file.replace(file.find("<B> \r\n"), 6, "<B>\r\n");
+    EXPECT_EQ(back.FileText(), file);
+}
+
 TEST_F(XMLSettingsTest, HexToCardinal) {
     const std::pair<const char *, uint32_t> good[] = {
         {"ff", 255}, {"", 0}, {"FFFFFFFF", 0xFFFFFFFF}, {"0001", 1}, {"aBc", 0xABC}, {"1000000000", 0},
@@ -312,7 +358,16 @@ TEST_F(XMLSettingsTest, DamagedOrForeignFileIsAFailedLoadThatKeepsTheDocument) {
           "<SETTINGS><KEEP type=\"int\" t=\"&#x;\">14</KEEP></SETTINGS>",
           "<SETTINGS><KEEP type=\"int\">15</KEEP></SETTINGS>text after the root",
           "text before the root<SETTINGS><KEEP type=\"int\">16</KEEP></SETTINGS>",
-          "<SETTINGS><KEEP type=\"int\">17</KEEP>"}) {
+          "<SETTINGS><KEEP type=\"int\">17</KEEP>",
+          // References to characters XML does not allow; the document object ends a text at "&#0;".
+          "<SETTINGS><KEEP type=\"int\">18</KEEP><S type=\"string\">ab&#0;cd</S></SETTINGS>",
+          "<SETTINGS><KEEP type=\"int\" t=\"&#0;\">19</KEEP></SETTINGS>",
+          "<SETTINGS><KEEP type=\"int\">20</KEEP><S type=\"string\">&#x0;&#x00000000;</S></SETTINGS>",
+          "<SETTINGS><KEEP type=\"int\">21</KEEP><S type=\"string\">&#xD800;</S></SETTINGS>",
+          "<SETTINGS><KEEP type=\"int\">22</KEEP><S type=\"string\">&#xFFFE;</S></SETTINGS>",
+          "<SETTINGS><KEEP type=\"int\" t=\"&#x110000;\">23</KEEP></SETTINGS>",
+          "<SETTINGS><KEEP type=\"int\">24</KEEP><S type=\"string\">&#4294967337;</S></SETTINGS>",
+          "<SETTINGS><KEEP type=\"int\">25</KEEP><S type=\"string\">&#31;</S></SETTINGS>"}) {
         EXPECT_FALSE(store.LoadFromFile(WriteFile("bad.xml", text))) << text;
         EXPECT_EQ(store.ReadInt("/keep", 0), 1) << text;
         EXPECT_EQ(store.FileText(), kept) << text;
@@ -326,6 +381,11 @@ TEST_F(XMLSettingsTest, DamagedOrForeignFileIsAFailedLoadThatKeepsTheDocument) {
              "<SETTINGS a=\"&lt;&#62;&#x26;\"><K type=\"string\">&amp;&quot;<![CDATA[<&>]]></K></SETTINGS>"
              "\r\n<!-- end --><?pi x?>\r\n");
     EXPECT_EQ(store.ReadString("/k", ""), "&\"<&>");
+    // Every character XML allows may be referred to; inside CDATA and comments "&#0;" is no reference.
+    LoadText(store, "<SETTINGS t=\"&#9;&#x10FFFF;\"><!-- &#0; --><K type=\"string\">&#32;&#xE000;&#xFFFD;"
+                    "&#65536;<![CDATA[&#0;]]></K></SETTINGS>");
+    EXPECT_EQ(store.ReadString("/k", ""), " \xEE\x80\x80\xEF\xBF\xBD\xF0\x90\x80\x80&#0;");
+    EXPECT_EQ(store.Root().attribute("t").value(), std::string("\t\xF4\x8F\xBF\xBF"));
 
     // A file's own root attributes stay; the version is not consulted.
     LoadText(store, "<SETTINGS version=\"7\" owner=\"x\"><K type=\"int\">3</K></SETTINGS>");

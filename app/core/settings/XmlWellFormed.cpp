@@ -87,6 +87,12 @@ bool NodeValid(pugi::xml_node node) {
     }
 }
 
+// Whether a code point is one XML lets a document hold.
+bool XmlChar(uint64_t code) {
+    return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+           (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+}
+
 // The end of the reference that starts at text[i] ('&'), or npos when it is none that XML knows.
 size_t ReferenceEnd(std::string_view text, size_t i) {
     const size_t semicolon = text.find(';', i + 1);
@@ -100,13 +106,19 @@ size_t ReferenceEnd(std::string_view text, size_t i) {
     const bool decimal = name.size() > 1 && name[0] == '#' && !hex;
     if (!hex && !decimal)
         return std::string_view::npos;
+    // At most ten digits: the code cannot overflow.
+    uint64_t code = 0;
     for (const char d : name.substr(hex ? 2 : 1)) {
         const bool digit = d >= '0' && d <= '9';
         const bool letter = (d >= 'a' && d <= 'f') || (d >= 'A' && d <= 'F');
         if (!digit && !(hex && letter))
             return std::string_view::npos;
+        const uint64_t value = digit ? uint64_t(d - '0') : uint64_t((d | 0x20) - 'a' + 10);
+        code = code * (hex ? 16 : 10) + value;
     }
-    return semicolon + 1;
+    // A reference stands for a character the document may hold; the document object would take "&#0;" for
+    // the end of the text and drop the rest of it.
+    return XmlChar(code) ? semicolon + 1 : std::string_view::npos;
 }
 
 bool Space(char c) {
