@@ -15,16 +15,6 @@ HOTKEYS_FIRST_EDIT="150 45"
 HOTKEYS_TAB_DISPLAY="235 15"
 HOTKEYS_OK="279 219"
 
-screen_change() { # pixels of the oscilloscope screen that change within the given seconds
-    local a="$out/menus_screen_a.png" b="$out/menus_screen_b.png"
-    shot "$a"
-    sleep "$1"
-    shot "$b"
-    for f in "$a" "$b"; do convert "$f" -crop "$SCREEN_AREA" +repage "$f"; done
-    compare -metric AE "$a" "$b" null: 2>&1 || true
-}
-screen_still() { [ "$(screen_change 0.5)" = 0 ]; }
-screen_moving() { [ "$(screen_change 0.5)" != 0 ]; }
 # The keys of a press or release go in one at a time, held a moment, as a person types them.
 hold_key() { xdotool keydown "$1"; sleep 0.2; xdotool keyup "$1"; sleep 0.3; }
 

@@ -22,20 +22,6 @@ HOTKEYS_TAB_DISPLAY="235 15"
 HOTKEYS_CLEAR_FIRST="298 45"
 HOTKEYS_OK="279 219"
 
-
-# Pixels of the oscilloscope screen that change within the given seconds.
-SCREEN_AREA="571x381+121+41"
-screen_change() {
-    local a="$out/hotkeys_screen_a.png" b="$out/hotkeys_screen_b.png"
-    shot "$a"
-    sleep "$1"
-    shot "$b"
-    for f in "$a" "$b"; do convert "$f" -crop "$SCREEN_AREA" +repage "$f"; done
-    compare -metric AE "$a" "$b" null: 2>&1 || true
-}
-# A key's effect is waited for: the trace stands still (held) or moves (running) over half a second.
-screen_still() { [ "$(screen_change 0.5)" = 0 ]; }
-screen_moving() { [ "$(screen_change 0.5)" != 0 ]; }
 screen_colour() { # pixels of the new screen colour in a screenshot taken now
     shot "$out/hotkeys_7_new_screen_colour.png"
     screen_pixels=$(convert "$out/hotkeys_7_new_screen_colour.png" txt:- | grep -c '#123456' || true)

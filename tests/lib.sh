@@ -160,6 +160,19 @@ wait_title() {
 
 shot() { import -window root "$1" 2>/dev/null || xwd -root -silent | convert xwd:- "$1"; }
 
+# Pixels of the oscilloscope screen (SCREEN_AREA, a crop geometry) that change within the given seconds: the
+# trace stands still while held and moves while running.
+screen_change() {
+    local a="$out/screen_change_a.png" b="$out/screen_change_b.png"
+    shot "$a"
+    sleep "$1"
+    shot "$b"
+    for f in "$a" "$b"; do convert "$f" -crop "$SCREEN_AREA" +repage "$f"; done
+    compare -metric AE "$a" "$b" null: 2>&1 || true
+}
+screen_still() { [ "$(screen_change 0.5)" = 0 ]; }
+screen_moving() { [ "$(screen_change 0.5)" != 0 ]; }
+
 # Asks the window to close as the window manager's close button does.
 close_window() {
     wait_until 30 managed "$1" || true
